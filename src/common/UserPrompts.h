@@ -1,0 +1,50 @@
+#pragma once
+// Everything the core must ask or tell the user goes through this interface:
+// message boxes in the GUI, scripted answers in tests, fixed rules in the
+// command-line tools.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class UserPrompts
+{
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortIgnore, AbortRetryIgnore, CancelRetry };
+    enum class Answer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+    virtual ~UserPrompts() = default;
+
+    // A modal box with the text; returns the button chosen. An empty caption
+    // means the application title.
+    virtual Answer ask(const QString& text, Buttons buttons, Icon icon, const QString& caption = {}) = 0;
+    // Pick one of `items`; returns the index or -1 when cancelled.
+    virtual int selectFromList(const QString& caption, const QString& prompt, const QStringList& items,
+                               int current) = 0;
+    // Input box; std::nullopt when cancelled.
+    virtual std::optional<QString> inputText(const QString& caption, const QString& prompt,
+                                             const QString& initial) = 0;
+
+    // Shorthands for the common boxes.
+    void error(const QString& text) { ask(text, Buttons::Ok, Icon::Error); }
+    void information(const QString& text) { ask(text, Buttons::Ok, Icon::Information); }
+    void warning(const QString& text) { ask(text, Buttons::Ok, Icon::Warning); }
+    bool yesNo(const QString& text, Icon icon = Icon::Question)
+    {
+        return ask(text, Buttons::YesNo, icon) == Answer::Yes;
+    }
+};
+
+// Answers by fixed rule and prints every box to stderr as one line: OK for a
+// message, No, Abort or Cancel for a question, nothing picked, no input. Used by
+// the command-line tools and by batch runs.
+class RulePrompts : public UserPrompts
+{
+public:
+    Answer ask(const QString& text, Buttons buttons, Icon icon, const QString& caption = {}) override;
+    int selectFromList(const QString& caption, const QString& prompt, const QStringList& items,
+                       int current) override;
+    std::optional<QString> inputText(const QString& caption, const QString& prompt,
+                                     const QString& initial) override;
+};

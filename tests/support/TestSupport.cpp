@@ -1,0 +1,46 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QThread>
+
+namespace testsupport {
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString buildDir()
+{
+    const QString env = qEnvironmentVariable("TESSARO_BUILD_DIR");
+    return env.isEmpty() ? QStringLiteral(TESSARO_BINARY_DIR) : env;
+}
+
+QString sourceDir()
+{
+    const QString env = qEnvironmentVariable("TESSARO_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(TESSARO_SOURCE_DIR) : env;
+}
+
+QString toolPath(const QString& name)
+{
+    QDirIterator it(buildDir(), {name}, QDir::Files | QDir::Executable, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName() == name)
+            return path;
+    }
+    return {};
+}
+
+} // namespace testsupport
