@@ -1,10 +1,16 @@
 # Adds every direct sub-folder of DIR that carries a CMakeLists.txt.
+# TESSARO_COMPONENTS (a list of folder names such as "common;link;reader-sim")
+# limits the build to those folders; empty means everything.
+set(TESSARO_COMPONENTS "" CACHE STRING "Folder names to build (empty: all)")
 function(tessaro_add_children dir)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
       get_filename_component(name "${child}" NAME)
+      if(TESSARO_COMPONENTS AND NOT name IN_LIST TESSARO_COMPONENTS)
+        continue()
+      endif()
       if(NOT name STREQUAL "support")
         add_subdirectory("${child}")
       endif()
