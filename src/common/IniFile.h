@@ -28,7 +28,9 @@ public:
     QString path() const { return m_path; }
     void setPath(const QString& path) { m_path = path; }
 
-    // Whole document as text (lines joined by CR LF, as the Windows tools wrote).
+    // Whole document as text. Every line keeps the ending it was read with;
+    // new lines get the document's first line ending (CR LF, as the Windows
+    // tools wrote, for a new document).
     QString toText() const;
     void fromText(const QString& text);
 
@@ -59,9 +61,18 @@ private:
         QString section; // section it belongs to ("" before the first header)
         QString key;     // key when the line is "key=value", else empty
         bool isHeader = false;
+        QString eol;     // "\r\n", "\n", "\r" or "" for a last line without one
     };
+    void parseLine(const QString& text, const QString& eol, QString& section);
+    int insertLine(int at, const QString& text, const QString& section, const QString& key, bool isHeader);
+    // The file's encoding is kept: UTF-8 (with its byte-order mark if it had
+    // one), or Latin-1 for a file that is not valid UTF-8.
+    QByteArray encode() const;
     int findSection(const QString& section) const;      // header line index or -1
     int findKey(const QString& section, const QString& key) const; // line index or -1
     QString m_path;
     QList<Line> m_lines;
+    QString m_eol = QStringLiteral("\r\n");
+    bool m_latin1 = false;
+    bool m_bom = false;
 };
