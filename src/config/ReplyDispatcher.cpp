@@ -1,0 +1,222 @@
+#include "ReplyDispatcher.h"
+
+#include "ReplyLink.h"
+#include "UTools.h"
+#include "UserPrompts.h"
+
+namespace {
+
+constexpr int kVersionReply = 0x101;
+constexpr int kTemperatureReply = 0x10A;
+constexpr int kIgnoredReply = 0x1FB;
+constexpr int kChannelListReply = 0x10F;
+
+// Reply kinds handled by other parts of the program.
+constexpr ReplyKind kReplyKinds[] = {
+    {0x102, 11, ReplyRefresh::None},         // read data and Select
+    {0x103, 1, ReplyRefresh::Always},        // register
+    {0x104, 1, ReplyRefresh::Always},        // register
+    {0x105, 2, ReplyRefresh::Always},        // RF debug
+    {0x109, 3, ReplyRefresh::None},          // spectrum sweep point
+    {0x10B, 1, ReplyRefresh::None},          // extra output
+    {0x10C, 1, ReplyRefresh::AfterHandler},  // customer-code words
+    {0x10D, 1, ReplyRefresh::AfterHandler},  // QZ decoding flags
+    {0x10F, 3, ReplyRefresh::None},          // channel list entry; n <= 1 ends the list
+    {0x11C, 3, ReplyRefresh::None},          // last customer code seen
+    {0x201, 1, ReplyRefresh::None},          // LED control
+    {0x202, 1, ReplyRefresh::None},          // antenna select
+    {0x203, 1, ReplyRefresh::None},          // output message format
+    {0x20C, 1, ReplyRefresh::AfterHandler},  // customer-code list
+    {0x311, 1, ReplyRefresh::None},          // long-range model flags
+    {0x312, 1, ReplyRefresh::None},          // compatible mode indicator
+    {0x313, 1, ReplyRefresh::None},          // DIP switches
+    {0x314, 7, ReplyRefresh::None},          // antenna configuration
+};
+
+} // namespace
+
+ReplyDispatcher::ReplyDispatcher(ReaderIdentity& identity, UserPrompts& prompts, QObject* parent)
+    : QObject(parent), m_identity(identity), m_prompts(prompts), m_handlers(0x1000)
+{
+    m_testModeTimer.setInterval(kTestModeHoldMs);
+    m_testModeTimer.setSingleShot(true);
+    connect(&m_testModeTimer, &QTimer::timeout, this, &ReplyDispatcher::OnTestModeTimer);
+}
+
+ReplyDispatcher::~ReplyDispatcher() = default;
+
+const ReplyKind* ReplyDispatcher::FindReplyKind(int code12)
+{
+    for (const ReplyKind& k : kReplyKinds)
+        if (k.code == code12)
+            return &k;
+    return nullptr;
+}
+
+bool ReplyDispatcher::setHandler(int code12, Handler handler)
+{
+    if (!FindReplyKind(code12))
+        return false;
+    m_handlers[size_t(code12)] = std::move(handler);
+    return true;
+}
+
+bool ReplyDispatcher::hasHandler(int code12) const
+{
+    return code12 >= 0 && code12 < 0x1000 && bool(m_handlers[size_t(code12)]);
+}
+
+void ReplyDispatcher::DispatchReply(const QString& line)
+{
+    if (!line.isEmpty())
+        emit consoleLog(line, kReplyColour);
+
+    if (line == QLatin1String("DONE")) {
+        ListReadCount = kListComplete;
+        if (m_link)
+            m_link->CompleteCommand();
+        return;
+    }
+    if (line.startsWith(QLatin1String("START"))) {
+        if (m_link)
+            m_link->StartStartupTimer();
+        return;
+    }
+    if (line.startsWith(QLatin1String("TEST"))) {
+        SetTestMode(true);
+        return;
+    }
+
+    uint8_t bytes[kReplyBufferSize];
+    int count = 0;
+    if (!DecodeReplyBytes(line, bytes, count))
+        count = 0;
+
+    Reply reply;
+    reply.line = line;
+    if (count >= 2) {
+        reply.code = bytes[0] * 256 + bytes[1];
+        reply.payload = QByteArray(reinterpret_cast<const char*>(bytes + 2), count - 2);
+    } else {
+        reply.payload = QByteArray(reinterpret_cast<const char*>(bytes), count);
+    }
+    if (m_link)
+        m_link->SetLastReplyCode(reply.code);
+
+    const int code12 = reply.code & 0xFFF;
+    const int n = int(reply.payload.size());
+    switch (code12) {
+    case kVersionReply:
+        handleVersion(reply);
+        return;
+    case kTemperatureReply:
+        if (n >= 2)
+            handleTemperature(reply);
+        return;
+    case kIgnoredReply:
+        return;
+    default:
+        break;
+    }
+
+    const ReplyKind* kind = FindReplyKind(code12);
+    const Handler& handler = m_handlers[size_t(code12)];
+    if (!kind || !handler) {
+        toTagEvent(line);
+        return;
+    }
+    bool enough = n >= kind->minLength;
+    if (code12 == kChannelListReply && n <= 1) {
+        ListReadCount = kListComplete;
+        enough = true;
+    }
+    if (enough)
+        handler(reply);
+    if (kind->refresh == ReplyRefresh::Always || (enough && kind->refresh == ReplyRefresh::AfterHandler))
+        UpdateUI();
+}
+
+void ReplyDispatcher::handleVersion(const Reply& reply)
+{
+    m_identity.applyVersionReply(reply.payload);
+    emit identityChanged();
+    if (VersionQueryPending) {
+        VersionQueryPending = false;
+        if (m_link)
+            m_link->CompleteCommand();
+        m_prompts.information(QStringLiteral("Firmware version: %1 v%2")
+                                  .arg(ReaderTypeName(m_identity.ReaderType),
+                                       QString::number(m_identity.FirmwareVersion, 16).toUpper()));
+    }
+    UpdateUI();
+}
+
+void ReplyDispatcher::handleTemperature(const Reply& reply)
+{
+    const int raw = uint8_t(reply.payload[0]) * 256 + uint8_t(reply.payload[1]);
+    ReaderTemperature = TemperatureFromRaw(raw);
+    emit temperatureChanged(ReaderTemperature);
+    if (TemperatureQueryPending) {
+        TemperatureQueryPending = false;
+        if (m_link)
+            m_link->CompleteCommand();
+        m_prompts.information(
+            QStringLiteral("Reader temperature: %1 \u00B0C").arg(QString::number(ReaderTemperature, 'f', 1)));
+    }
+}
+
+void ReplyDispatcher::toTagEvent(const QString& line)
+{
+    if (m_tagEvent)
+        m_tagEvent(line);
+}
+
+bool ReplyDispatcher::mnuGetVersionClick()
+{
+    VersionQueryPending = true;
+    if (!m_link) {
+        m_prompts.error(QStringLiteral("Error: no connection"));
+        return false;
+    }
+    return m_link->SendCommand(QStringLiteral("010101"), 1000, true);
+}
+
+bool ReplyDispatcher::mnuGetTemperatureClick()
+{
+    TemperatureQueryPending = true;
+    ReaderTemperature = 0.0;
+    if (!m_link) {
+        m_prompts.error(QStringLiteral("Error: no connection"));
+        return false;
+    }
+    return m_link->SendCommand(QStringLiteral("010A"), 1000, true);
+}
+
+void ReplyDispatcher::OnLinkConnecting()
+{
+    m_identity.FirmwareVersion = kFirmwareUnknown;
+    emit identityChanged();
+}
+
+void ReplyDispatcher::OnLinkClosed()
+{
+    VersionQueryPending = false;
+    TemperatureQueryPending = false;
+}
+
+void ReplyDispatcher::SetTestMode(bool on)
+{
+    m_testModeTimer.stop();
+    if (on)
+        m_testModeTimer.start();
+    const bool changed = m_testMode != on;
+    m_testMode = on;
+    if (changed)
+        emit testModeChanged(on);
+    UpdateUI();
+}
+
+void ReplyDispatcher::OnTestModeTimer()
+{
+    SetTestMode(false);
+}
