@@ -1,0 +1,242 @@
+#pragma once
+// The communication module: owns the one port to the reader and the pending
+// command. Everything above the link speaks command texts and reply lines;
+// STANDARD and OSDP differ only inside this class.
+//
+// Threading: everything happens on the GUI thread. SendCommand waits in a
+// nested event loop, so replies, timers and user input are handled while a
+// command is awaited; a command sent from such a handler first waits for the
+// one that is pending.
+//
+// Collaborators (all optional, set by the main window or a tool):
+//  - UserPrompts: every box of the link (errors, Cancel/Retry, Abort/Ignore).
+//  - the reply dispatcher: gets every reply line; without one, BasicDispatch.
+//  - a PortSelector factory: the port dialog of Connect.
+//  - StartupHooks: the parts of the start-up sequence that belong to the
+//    reader configuration and the firmware update.
+
+#include "CommPort.h"
+#include "OsdpFraming.h"
+#include "PortSelector.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class IniFile;
+class UserPrompts;
+
+// Console colours as 0xRRGGBB.
+constexpr quint32 kColorOlive = 0x808000; // sent commands
+constexpr quint32 kColorGreen = 0x008000; // reply lines and fragments
+constexpr quint32 kColorRed = 0x800000;
+constexpr quint32 kColorBlack = 0x000000;
+
+// Protocol indexes.
+constexpr int kProtocolStandard = 0;
+constexpr int kProtocolOsdp = 1;
+
+class TFormComm : public QObject
+{
+    Q_OBJECT
+public:
+    static const QList<int>& BaudRates();        // 1200 ... 115200
+    static const QStringList& ProtocolNames();   // "STANDARD", "OSDP"
+
+    struct StartupHooks
+    {
+        // Step 6: true when the reader's firmware needs no update (no hook: true).
+        std::function<bool()> firmwareUpToDate;
+        // Opens the firmware update (long-range model or reader) with auto-start.
+        std::function<void(bool autoStart)> startFirmwareUpdate;
+        // Step 7: false when the region index is 240 or more (no hook: true).
+        std::function<bool()> regionConfigured;
+        std::function<void()> runRegionSetup;
+        // Step 8, after the user said Yes.
+        std::function<void()> readAllSettings;
+    };
+
+    explicit TFormComm(UserPrompts* prompts = nullptr, QObject* parent = nullptr);
+    ~TFormComm() override;
+
+    void SetPrompts(UserPrompts* prompts) { m_prompts = prompts; }
+    UserPrompts* Prompts() const { return m_prompts; }
+
+    // Every reply line goes here, in arrival order. The dispatcher is expected
+    // to log the line, complete the command on "DONE", start StartupTimer on
+    // "START" and set LastReplyCode (BasicDispatch does exactly that).
+    using ReplyDispatcher = std::function<void(const QString& line)>;
+    void SetReplyDispatcher(ReplyDispatcher dispatcher) { m_dispatcher = std::move(dispatcher); }
+    void BasicDispatch(const QString& line);
+    // Reply code of a reply line as the dispatcher decodes it (0 when it does not decode).
+    static int ReplyCodeOf(const QString& line);
+
+    using PortSelectorFactory = std::function<std::unique_ptr<PortSelector>()>;
+    void SetPortSelectorFactory(PortSelectorFactory factory) { m_selectorFactory = std::move(factory); }
+    StartupHooks& Hooks() { return m_hooks; }
+
+    // ---- command transport --------------------------------------------------
+    // Sends a command text and waits up to timeoutMs for its end (0: not
+    // awaited). True when it ended successfully or the user chose Ignore.
+    bool SendCommand(const QString& text, int timeoutMs, bool askOnError);
+    bool ResendLastCommand();
+    bool WaitForCommand();
+    void CompleteCommand();
+    void ArmCommandTimeout(int timeoutMs, bool askOnError);
+    bool IsCommandPending() const { return CommTimeout.isActive(); }
+
+    QString LastReplyText() const { return m_lastReplyText; }
+    int LastReplyCode() const { return m_lastReplyCode; }
+    void SetLastReplyCode(int code) { m_lastReplyCode = code; }
+    int PendingCode() const { return m_pendingCode; }
+    QString LastCommandText() const { return m_lastCommandText; }
+    int LastTimeout() const { return m_lastTimeout; }
+    bool AskOnError() const { return m_askOnError; }
+
+    // One time-stamped line for the console (emits ConsoleLine).
+    void ConsoleLog(const QString& text, quint32 rgb);
+    // The console form of a command text: passwords and keys masked.
+    static QString MaskSecrets(const QString& commandText);
+
+    // List reads: starts GetListTimer with the watchdog and processes events
+    // until it stops or endSeen() is true; returns endSeen().
+    bool WaitForListRead(int watchdogMs, const std::function<bool()>& endSeen);
+
+    // ---- OSDP ---------------------------------------------------------------
+    int DeviceAddress() const { return m_deviceAddress; }
+    void SetDeviceAddress(int address) { m_deviceAddress = address; }
+    bool PollingEnabled() const { return m_pollingEnabled; }
+    void StartPolling();
+    void StopPolling();
+    void PollDevice();
+    // 1 changed, 0 not asked to change, -1 failed.
+    int ChangeDeviceAddress();
+    int RawReaderNumber() const { return m_rawReaderNumber; }
+    static int PollIntervalFor(int baud); // round(1e6 / baud) ms, at least 20
+
+    // ---- connection ---------------------------------------------------------
+    // Asks for the port through the selector and opens it. True when the
+    // port was opened (the start-up sequence follows on its own).
+    bool Connect(bool quiet);
+    void Disconnect(bool noStatus);
+    void SetPortName(const QString& name);
+    QString GetPortName() const { return PortNameText(m_port.Address()); }
+    void SetProtocol(int index) { m_protocolIndex = index == kProtocolOsdp ? kProtocolOsdp : kProtocolStandard; }
+    int GetProtocol() const { return m_protocolIndex; }
+    bool IsOsdp() const { return m_protocolIndex == kProtocolOsdp; }
+    int BaudRate() const { return m_port.BaudRate(); }
+    void SetBaudRate(int baud) { m_port.SetBaudRate(baud); }
+    bool IsOpen() const { return m_port.IsOpen(); }
+    bool IsConnected() const { return m_port.IsConnected(); }
+    QString StatusText() const { return m_statusText; }
+
+    bool QuietConnect() const { return m_quietConnect; }
+    bool StartupSuppressed() const { return m_startupSuppressed; }
+    void SetStartupSuppressed(bool on) { m_startupSuppressed = on; }
+    void StartStartupTimer() { StartupTimer.start(); }
+
+    // Section "options": comport, baudrate, protindex, address.
+    void LoadSettings(const IniFile& ini);
+    void SaveSettings(IniFile& ini) const;
+
+    bool FirmwareUpToDate();
+    void StartFirmwareUpdate(bool autoStart);
+
+    // Shows the port selector filled with the current values; true on OK
+    // with a port name. Connect uses it.
+    bool SelectPort(QString& port, int& baud, int& protocol, int& address);
+
+    // ---- lending the port to the firmware update -----------------------------
+    // Raw access: write bytes, change the serial format, modem lines.
+    CommPort& Port() { return m_port; }
+    // Received bytes go to the receive handler, by default the link's own
+    // assembler (CP1TriggerAvail). A firmware dialog installs its own and puts
+    // the previous one back when done. A null handler drops the bytes.
+    using ReceiveHandler = std::function<void(const QByteArray&)>;
+    ReceiveHandler SetReceiveHandler(ReceiveHandler handler);
+    ReceiveHandler LinkReceiveHandler(); // the link's own, for restoring
+
+    // Timers of the module (interval and Tag as the link uses them).
+    QTimer CommTimeout;  // runs while a command is awaited
+    QTimer RxTimeout;    // 250 ms without input closes off a fragment
+    QTimer StartupTimer; // 100 ms, single shot: start-up sequence
+    QTimer PollTimer;    // OSDP polls
+    QTimer GetListTimer; // list-read watchdog
+    int CommTimeoutTag() const { return m_commTimeoutTag; }
+
+signals:
+    // A finished console line (time prefix, TAB, text) and its colour.
+    void ConsoleLine(const QString& line, quint32 rgb);
+    void StatusChanged(const QString& text);
+    // The window should recompute what it shows (UpdateUI).
+    void UpdateUIRequested();
+    // Connect is about to open the port: the reader's firmware version becomes unknown.
+    void ConnectStarting();
+    // Disconnect begins: pending identity queries end.
+    void DisconnectStarting();
+    // The start-up sequence identified the reader (step 3 succeeded).
+    void ReaderIdentified();
+    // Every chunk of bytes the port received, whoever handles it.
+    void PortBytesReceived(const QByteArray& bytes);
+
+public:
+    // Event handlers (public for the tools and tests that drive them directly).
+    void CP1TriggerAvail(const QByteArray& bytes);
+    void OnCommTimeout();
+    void RxTimeoutTimer();
+    void OnStartupTimer();
+    void OnPollTimer();
+    void GetListTimerTimer();
+    void CP1WsConnect();
+    void CP1WsAccept(const QString& peerIPv4);
+    void CP1WsDisconnect();
+    void CP1WsError(int code, const QString& text);
+
+private:
+    void SetStatus(const QString& text);
+    void DeliverLine(const QString& line);
+    void HandleStandardByte(uint8_t byte);
+    void HandleOsdpByte(uint8_t byte);
+    bool WriteCommand(const QString& text);
+    void ConnectionLost();
+    void FailPendingCommand();
+    UserPrompts& prompts();
+
+    UserPrompts* m_prompts = nullptr;
+    std::unique_ptr<UserPrompts> m_fallbackPrompts;
+    ReplyDispatcher m_dispatcher;
+    PortSelectorFactory m_selectorFactory;
+    StartupHooks m_hooks;
+    ReceiveHandler m_receiveHandler;
+
+    CommPort m_port;
+
+    // pending command
+    uint8_t m_rxBuffer[256] = {};
+    int m_rxCount = 0;
+    QByteArray m_rxQueue;  // bytes received while a line was being handled
+    bool m_inReceive = false;
+    bool m_rxIdleRestart = false;
+    osdp::PacketAssembler m_osdpRx;
+    QString m_lastCommandText;
+    int m_lastTimeout = 0;
+    bool m_askOnError = false;
+    int m_protocolIndex = kProtocolStandard;
+    int m_pendingCode = 0;
+    int m_lastReplyCode = 0;
+    QString m_lastReplyText;
+    int m_commTimeoutTag = 0;
+
+    // OSDP
+    int m_deviceAddress = 0;
+    bool m_pollingEnabled = false;
+    int m_rawReaderNumber = 0;
+
+    // connection
+    bool m_quietConnect = false;
+    bool m_startupSuppressed = false;
+    QString m_statusText;
+};
