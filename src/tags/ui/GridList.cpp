@@ -1,0 +1,156 @@
+#include "GridList.h"
+
+#include "IniFile.h"
+#include "TagListModel.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+
+namespace {
+const QString kSection = QStringLiteral("GridList");
+
+// Column 0 is stored as "colwidth_N", columns 1-7 as "colwidth_0" to "colwidth_6";
+// the filler column is not stored.
+QString widthKey(int column)
+{
+    return column == 0 ? QStringLiteral("colwidth_N") : QStringLiteral("colwidth_%1").arg(column - 1);
+}
+} // namespace
+
+GridList::GridList(TagListModel* model, QWidget* parent)
+    : QTableView(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("GridList"));
+    setModel(model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_width.fill(kDefaultColumnWidth);
+    m_width[3] = 200;
+    m_width[5] = 300;
+    m_width[8] = 1280;
+    for (int c = 0; c < kColumns; ++c)
+        applyWidth(c);
+    for (int c : {0, 4, 7})
+        showHideColumn(c);
+
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (!m_applying && column >= 0 && column < kColumns && size > 0)
+            m_width[size_t(column)] = size;
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        m_model->cycleSort(column);
+    });
+    connect(m_model, &TagListModel::sortChanged, this, [this](int column, bool descending) {
+        horizontalHeader()->setSortIndicatorShown(column >= 0);
+        if (column >= 0)
+            horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
+    connect(m_model, &TagListModel::tagShown, this, [this](int row) {
+        if (m_model->sortColumn() < 0 && row >= 0)
+            selectRow(row);
+    });
+
+    fitHeader();
+    setDefaultRowHeight(minimumRowHeight());
+}
+
+int GridList::columnWidthSetting(int column) const
+{
+    return column >= 0 && column < kColumns ? m_width[size_t(column)] : -1;
+}
+
+void GridList::setColumnWidthSetting(int column, int width)
+{
+    if (column < 0 || column >= kColumns)
+        return;
+    m_width[size_t(column)] = width > 0 ? width : -1;
+    applyWidth(column);
+}
+
+void GridList::showHideColumn(int column)
+{
+    if (column < 0 || column >= kColumns)
+        return;
+    auto& width = m_width[size_t(column)];
+    auto& remembered = m_remembered[size_t(column)];
+    if (width <= 0) {
+        width = remembered > 0 ? remembered : kDefaultColumnWidth;
+    } else {
+        remembered = width;
+        width = -1;
+    }
+    applyWidth(column);
+}
+
+void GridList::applyWidth(int column)
+{
+    m_applying = true;
+    const int width = m_width[size_t(column)];
+    setColumnHidden(column, width <= 0);
+    if (width > 0)
+        setColumnWidth(column, width);
+    m_applying = false;
+}
+
+int GridList::minimumRowHeight() const
+{
+    return QFontMetrics(font()).height() + 8;
+}
+
+int GridList::defaultRowHeight() const
+{
+    return verticalHeader()->defaultSectionSize();
+}
+
+void GridList::setDefaultRowHeight(int height)
+{
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void GridList::fitHeader()
+{
+    horizontalHeader()->setFixedHeight(minimumRowHeight());
+}
+
+void GridList::applyFont(const QFont& font)
+{
+    setFont(font);
+    horizontalHeader()->setFont(font);
+    fitHeader();
+    setDefaultRowHeight(minimumRowHeight());
+}
+
+void GridList::loadSettings(const IniFile& ini)
+{
+    QFont f = font();
+    f.setFamily(ini.readString(kSection, QStringLiteral("fontname"), f.family()));
+    const int size = ini.readInteger(kSection, QStringLiteral("fontsize"), f.pointSize());
+    if (size > 0 && size <= 200)
+        f.setPointSize(size);
+    applyFont(f);
+    const int minimum = minimumRowHeight();
+    setDefaultRowHeight(std::max(ini.readInteger(kSection, QStringLiteral("rowheight"), minimum), minimum));
+    for (int c = 0; c < kColumns - 1; ++c)
+        setColumnWidthSetting(c, ini.readInteger(kSection, widthKey(c), m_width[size_t(c)]));
+}
+
+void GridList::saveSettings(IniFile& ini) const
+{
+    ini.writeString(kSection, QStringLiteral("fontname"), font().family());
+    ini.writeInteger(kSection, QStringLiteral("fontsize"), font().pointSize());
+    ini.writeInteger(kSection, QStringLiteral("rowheight"), defaultRowHeight());
+    for (int c = 0; c < kColumns - 1; ++c)
+        ini.writeInteger(kSection, widthKey(c), m_width[size_t(c)]);
+}
