@@ -317,10 +317,12 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 double IniFile::readFloat(const QString& section, const QString& key, double def) const
 {
     const QString text = readString(section, key);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    double v = QLocale::c().toDouble(text, &ok);
+    double v = c.toDouble(text, &ok);
     if (!ok) // files written on systems with a decimal comma
-        v = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+        v = c.toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
     return ok ? v : def;
 }
 
