@@ -241,8 +241,9 @@ int IniFile::insertLine(int at, const QString& text, const QString& section, con
 
 int IniFile::findSection(const QString& section) const
 {
+    const QString name = section.trimmed(); // as the file's names are read
     for (int i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].isHeader && sameName(m_lines[i].section, section))
+        if (m_lines[i].isHeader && sameName(m_lines[i].section, name))
             return i;
     }
     return -1;
@@ -251,10 +252,11 @@ int IniFile::findSection(const QString& section) const
 int IniFile::findKey(const QString& section, const QString& key) const
 {
     const int header = findSection(section);
-    if (header < 0 || key.isEmpty())
+    const QString name = key.trimmed();
+    if (header < 0 || name.isEmpty())
         return -1;
     for (int i = header + 1; i < m_lines.size() && !m_lines[i].isHeader; ++i) {
-        if (!m_lines[i].key.isEmpty() && sameName(m_lines[i].key, key))
+        if (!m_lines[i].key.isEmpty() && sameName(m_lines[i].key, name))
             return i;
     }
     return -1;

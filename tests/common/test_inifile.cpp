@@ -62,6 +62,7 @@ TEST_F(IniFileTest, HandWrittenFileReadsWithProfileSemantics)
     IniFile ini(path("a.ini"));
     EXPECT_EQ(ini.readInteger("main", "LEFT", 0), 10); // first occurrence wins
     EXPECT_EQ(ini.readInteger("MAIN", "top", 0), 20);
+    EXPECT_EQ(ini.readInteger(" main ", " top ", 0), 20);
     EXPECT_EQ(ini.readString("Comm", "baud"), "115200");
     EXPECT_FALSE(ini.valueExists("Main", "Extra")); // only the first [Main] counts
     EXPECT_FALSE(ini.valueExists("", "orphan"));
