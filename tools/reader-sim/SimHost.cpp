@@ -1,0 +1,464 @@
+#include "SimHost.h"
+
+#include "UTools.h"
+
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t kSom = 0x53;
+constexpr uint8_t kPoll = 0x60, kComSet = 0x6E, kMfg = 0x80;
+constexpr uint8_t kAck = 0x40, kNak = 0x41, kRaw = 0x50, kCom = 0x54, kMfgRep = 0x90;
+constexpr int kMaxPacket = 1024;
+
+uint16_t osdpCrc(const QByteArray& bytes)
+{
+    return Crc16(kCrcInitOsdp, kCrcPolynomial, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                 static_cast<int>(bytes.size()));
+}
+
+bool rawPayloadCode(int code)
+{
+    switch (code) {
+    case 0x120: case 0x121: case 0x1FA: case 0x1FC: case 0x1FF: case 0x200: case 0x401: case 0x404: return true;
+    default: return false;
+    }
+}
+
+// Bytes a reader might emit on a noisy line: control and 8-bit values, no SOM,
+// no CR.
+const QByteArray kGarbage = QByteArray::fromHex("0001021B80FFFE0A9C07");
+
+} // namespace
+
+SimHost::SimHost(const SimOptions& options, SimReader& reader, QObject* parent)
+    : QObject(parent), m_options(options), m_reader(reader), m_address(options.address)
+{
+    if (m_options.tagRate > 0) {
+        m_tagTimer.setInterval(std::max(1, static_cast<int>(1000.0 / m_options.tagRate)));
+        connect(&m_tagTimer, &QTimer::timeout, this, &SimHost::emitTag);
+    }
+    if (m_options.testIntervalMs > 0) {
+        m_testTimer.setInterval(m_options.testIntervalMs);
+        connect(&m_testTimer, &QTimer::timeout, this, [this] { control(QStringLiteral("TEST")); });
+    }
+}
+
+void SimHost::log(const QString& text) const
+{
+    if (m_options.verbose) {
+        std::fprintf(stderr, "reader-sim: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+bool SimHost::start(QString* error)
+{
+    switch (m_options.mode) {
+    case SimOptions::Mode::TcpServer:
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(m_options.bind, static_cast<quint16>(m_options.port))) {
+            if (error)
+                *error = m_server->errorString();
+            return false;
+        }
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection()) {
+                if (m_device) {
+                    s->abort();
+                    s->deleteLater();
+                    continue;
+                }
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    if (m_device == s)
+                        detach();
+                    s->deleteLater();
+                });
+                attach(s);
+            }
+        });
+        return true;
+    case SimOptions::Mode::TcpClient:
+        m_client = new QTcpSocket(this);
+        connect(m_client, &QTcpSocket::connected, this, [this] { attach(m_client); });
+        connect(m_client, &QTcpSocket::disconnected, this, [this] {
+            detach();
+            if (m_options.once)
+                emit finished(0);
+            else
+                QTimer::singleShot(300, this, &SimHost::connectClient);
+        });
+        connect(m_client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+            if (m_client->state() == QAbstractSocket::UnconnectedState && !m_device)
+                QTimer::singleShot(300, this, &SimHost::connectClient);
+        });
+        connectClient();
+        return true;
+    case SimOptions::Mode::Serial:
+        m_serial = new QSerialPort(this);
+        m_serial->setPortName(m_options.device);
+        if (!m_serial->open(QIODevice::ReadWrite)) {
+            if (error)
+                *error = m_serial->errorString();
+            return false;
+        }
+        m_serial->setBaudRate(m_options.baud);
+        m_serial->setDataBits(QSerialPort::Data8);
+        m_serial->setParity(QSerialPort::NoParity);
+        m_serial->setStopBits(QSerialPort::OneStop);
+        m_serial->clearError();
+        attach(m_serial);
+        return true;
+    }
+    return false;
+}
+
+void SimHost::connectClient()
+{
+    if (m_client && m_client->state() == QAbstractSocket::UnconnectedState)
+        m_client->connectToHost(m_options.host, static_cast<quint16>(m_options.port));
+}
+
+quint16 SimHost::listeningPort() const { return m_server ? m_server->serverPort() : 0; }
+
+void SimHost::attach(QIODevice* device)
+{
+    m_device = device;
+    m_line.clear();
+    m_packet.clear();
+    connect(device, &QIODevice::readyRead, this, [this, device] {
+        if (device == m_device)
+            onBytes(device->readAll());
+    });
+    log(QStringLiteral("connected"));
+    if (m_options.startLine && !m_options.osdp)
+        sendLines({QStringLiteral("START")});
+    if (m_options.tagRate > 0)
+        m_tagTimer.start();
+    if (m_options.testIntervalMs > 0)
+        m_testTimer.start();
+}
+
+void SimHost::detach()
+{
+    if (m_device)
+        m_device->disconnect(this);
+    m_device = nullptr;
+    m_tagTimer.stop();
+    m_testTimer.stop();
+    m_rawQueue.clear();
+    log(QStringLiteral("disconnected"));
+}
+
+void SimHost::dropConnection()
+{
+    if (!m_device)
+        return;
+    log(QStringLiteral("dropping the connection"));
+    if (auto* s = qobject_cast<QTcpSocket*>(m_device.data())) {
+        s->abort(); // emits disconnected: detach and, for a client, reconnect
+        if (m_device == s)
+            detach();
+        if (s == m_client && !m_options.once)
+            QTimer::singleShot(300, this, &SimHost::connectClient);
+    }
+    // A serial line cannot be dropped; the reader just says nothing.
+}
+
+void SimHost::sendRaw(const QByteArray& bytes)
+{
+    if (m_device)
+        m_device->write(bytes);
+}
+
+void SimHost::onBytes(const QByteArray& bytes)
+{
+    for (char c : bytes) {
+        if (m_options.osdp)
+            onOsdpByte(static_cast<uint8_t>(c));
+        else
+            onStandardByte(c);
+    }
+}
+
+void SimHost::onStandardByte(char c)
+{
+    if (c == '\r' || c == '\n') {
+        if (!m_line.isEmpty()) {
+            const QString text = QString::fromLatin1(m_line);
+            m_line.clear();
+            runCommand(text);
+        }
+        return;
+    }
+    if (m_line.size() < 4096)
+        m_line.append(c);
+}
+
+void SimHost::onOsdpByte(uint8_t b)
+{
+    if (m_packet.isEmpty() && b != kSom)
+        return;
+    m_packet.append(static_cast<char>(b));
+    if (m_packet.size() < 4)
+        return;
+    const int length = static_cast<uint8_t>(m_packet[2]) | (static_cast<uint8_t>(m_packet[3]) << 8);
+    if (length < 8 || length > kMaxPacket) {
+        m_packet.clear();
+        return;
+    }
+    if (m_packet.size() >= length) {
+        const QByteArray p = m_packet;
+        m_packet.clear();
+        onOsdpPacket(p);
+    }
+}
+
+QByteArray SimHost::packet(uint8_t kind, const QByteArray& data) const
+{
+    QByteArray p;
+    p.append(static_cast<char>(kSom));
+    p.append(static_cast<char>(0x80 | (m_address & 0x7F)));
+    const int length = 6 + static_cast<int>(data.size()) + 2;
+    p.append(static_cast<char>(length & 0xFF));
+    p.append(static_cast<char>(length >> 8));
+    p.append(static_cast<char>(0x05));
+    p.append(static_cast<char>(kind));
+    p.append(data);
+    const uint16_t crc = osdpCrc(p);
+    p.append(static_cast<char>(crc & 0xFF));
+    p.append(static_cast<char>(crc >> 8));
+    return p;
+}
+
+void SimHost::onOsdpPacket(const QByteArray& p)
+{
+    const int length = static_cast<int>(p.size());
+    const uint16_t crc = osdpCrc(p.left(length - 2));
+    const uint16_t got = static_cast<uint8_t>(p[length - 2]) | (static_cast<uint8_t>(p[length - 1]) << 8);
+    const int address = static_cast<uint8_t>(p[1]);
+    if (address != m_address && address != 0x7F)
+        return; // another device's packet
+    if (crc != got || length < 8) {
+        sendRaw(packet(kNak, QByteArray(1, '\x01')));
+        return;
+    }
+    const uint8_t command = static_cast<uint8_t>(p[5]);
+    const QByteArray data = p.mid(6, length - 8);
+    switch (command) {
+    case kPoll:
+        if (!m_rawQueue.isEmpty())
+            sendRaw(m_rawQueue.takeFirst());
+        else
+            sendRaw(packet(kAck, {}));
+        break;
+    case kComSet: {
+        if (data.isEmpty()) {
+            sendRaw(packet(kNak, QByteArray(1, '\x02')));
+            break;
+        }
+        if (auto fault = m_reader.takeFault(kComSet)) {
+            if (fault->kind == SimFault::Kind::Nak)
+                sendRaw(packet(kNak, QByteArray(1, static_cast<char>(fault->status))));
+            break; // any other fault: no answer
+        }
+        const int newAddress = static_cast<uint8_t>(data[0]) & 0x7F;
+        QByteArray reply(1, static_cast<char>(newAddress));
+        const quint32 baud = static_cast<quint32>(m_options.baud);
+        for (int i = 0; i < 4; ++i)
+            reply.append(static_cast<char>((baud >> (8 * i)) & 0xFF));
+        sendRaw(packet(kCom, reply));
+        m_address = newAddress;
+        log(QStringLiteral("address now %1").arg(m_address));
+        break;
+    }
+    case kMfg: {
+        if (data.size() < 5) {
+            sendRaw(packet(kNak, QByteArray(1, '\x02')));
+            break;
+        }
+        const int code = static_cast<uint8_t>(data[3]) * 256 + static_cast<uint8_t>(data[4]);
+        const QByteArray payload = data.mid(5);
+        QString text = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+        text += rawPayloadCode(code) ? QString::fromLatin1(payload) : QString::fromLatin1(payload.toHex().toUpper());
+        runCommand(text);
+        break;
+    }
+    default:
+        sendRaw(packet(kNak, QByteArray(1, '\x03'))); // unknown command
+        break;
+    }
+}
+
+void SimHost::runCommand(const QString& text)
+{
+    log(QStringLiteral("< %1").arg(text));
+    m_currentCode = SimReader::commandCode(text);
+    const auto fault = m_reader.takeFault(m_currentCode);
+    QStringList lines = m_reader.handle(text);
+    answer(lines, fault);
+}
+
+void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fault)
+{
+    const int code = m_currentCode;
+    if (!fault) {
+        if (m_options.osdp)
+            sendReplyPackets(lines, code);
+        else
+            sendLines(lines);
+        return;
+    }
+    log(QStringLiteral("fault %1 on %2").arg(static_cast<int>(fault->kind)).arg(code, 4, 16, QLatin1Char('0')));
+    QStringList out = lines;
+    switch (fault->kind) {
+    case SimFault::Kind::Silent:
+        return;
+    case SimFault::Kind::Disconnect:
+        dropConnection();
+        return;
+    case SimFault::Kind::Late:
+        QTimer::singleShot(fault->ms, this, [this, out, code] {
+            if (m_options.osdp)
+                sendReplyPackets(out, code);
+            else
+                sendLines(out);
+        });
+        return;
+    case SimFault::Kind::Fail:
+        if (!out.isEmpty() && out.first() != QLatin1String("DONE"))
+            out.first().replace(0, 1, QString::number(fault->status & 0xF, 16).toUpper());
+        break;
+    case SimFault::Kind::Fragment:
+        if (m_options.osdp) {
+            const QByteArray full = packet(kMfgRep, QByteArray::fromHex("000D0A") + QByteArray::fromHex(out.first().toLatin1()));
+            sendRaw(full.left(full.size() / 2));
+        } else {
+            sendRaw(out.first().toLatin1());
+        }
+        return;
+    case SimFault::Kind::LongLine:
+        if (!m_options.osdp)
+            sendRaw(QByteArray(300, 'A') + "\r\n");
+        break;
+    case SimFault::Kind::Garbage:
+        sendRaw(kGarbage);
+        break;
+    case SimFault::Kind::Nak:
+        if (m_options.osdp) {
+            sendRaw(packet(kNak, QByteArray(1, static_cast<char>(fault->status))));
+            return;
+        }
+        break;
+    case SimFault::Kind::ShortMfg:
+        if (m_options.osdp) {
+            sendRaw(packet(kMfgRep, QByteArray::fromHex("000D0A01"))); // 10 bytes without CRC
+            return;
+        }
+        break;
+    case SimFault::Kind::Oversize:
+        if (m_options.osdp)
+            sendRaw(QByteArray::fromHex("53800002"));
+        break;
+    }
+    if (m_options.osdp)
+        sendReplyPackets(out, code);
+    else
+        sendLines(out);
+}
+
+void SimHost::sendLines(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        log(QStringLiteral("> %1").arg(line));
+        bytes += line.toLatin1() + "\r\n";
+    }
+    sendRaw(bytes);
+}
+
+void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
+{
+    QByteArray bytes;
+    bool sent = false;
+    for (const QString& line : lines) {
+        if (line == QLatin1String("DONE"))
+            continue;
+        QByteArray data = QByteArray::fromHex("000D0A");
+        const QByteArray decoded = QByteArray::fromHex(line.toLatin1());
+        const bool isHex = line.size() >= 4 && line.size() % 2 == 0 && decoded.toHex().toUpper() == line.toUpper().toLatin1();
+        if (isHex) {
+            data += decoded;
+        } else {
+            data += QByteArray::fromHex("8000");
+            data += line.startsWith(QLatin1String("8000")) ? line.mid(4).toLatin1() : line.toLatin1();
+        }
+        log(QStringLiteral("> MFGREP %1").arg(line));
+        bytes += packet(kMfgRep, data);
+        sent = true;
+    }
+    if (!sent) {
+        QByteArray data = QByteArray::fromHex("000D0A");
+        data.append(static_cast<char>((commandCode >> 8) & 0xFF));
+        data.append(static_cast<char>(commandCode & 0xFF));
+        bytes += packet(kMfgRep, data);
+    }
+    sendRaw(bytes);
+}
+
+void SimHost::emitTag()
+{
+    if (!m_device)
+        return;
+    const QString line = m_reader.tagEventLine(m_tagSerial++);
+    if (!m_options.osdp) {
+        sendLines({line});
+        return;
+    }
+    const QByteArray data = QByteArray::fromHex(line.toLatin1());
+    QByteArray raw;
+    raw.append('\0');  // reader number
+    raw.append('\x01'); // format: raw, as read
+    const int bits = static_cast<int>(data.size()) * 8;
+    raw.append(static_cast<char>(bits & 0xFF));
+    raw.append(static_cast<char>(bits >> 8));
+    raw += data;
+    if (m_rawQueue.size() < 100)
+        m_rawQueue.append(packet(kRaw, raw));
+}
+
+bool SimHost::control(const QString& input)
+{
+    const QString line = input.trimmed();
+    const QString word = line.section(QLatin1Char(' '), 0, 0).toUpper();
+    const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
+    if (word == QLatin1String("START")) {
+        sendLines({QStringLiteral("START")});
+    } else if (word == QLatin1String("TEST")) {
+        if (!m_options.osdp)
+            sendLines({QStringLiteral("TEST")});
+    } else if (word == QLatin1String("TAG")) {
+        emitTag();
+    } else if (word == QLatin1String("DISCONNECT")) {
+        dropConnection();
+    } else if (word == QLatin1String("CLEAR")) {
+        m_reader.faults.clear();
+    } else if (word == QLatin1String("FAULT")) {
+        QString error;
+        const auto fault = ParseSimFault(rest, &error);
+        if (!fault) {
+            std::fprintf(stderr, "reader-sim: %s\n", error.toLocal8Bit().constData());
+            return false;
+        }
+        m_reader.faults.append(*fault);
+    } else if (word == QLatin1String("SEND")) {
+        // Control characters written as <CR>, <LF>, ... go out as themselves.
+        sendRaw(UnescapeControlChars(rest).toLatin1());
+    } else {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// reader-sim's transport and framing: one connection at a time over a TCP
+// server, a TCP client or a serial device; STANDARD lines or OSDP packets;
+// tag events and TEST lines on a timer; faults from SimReader applied on the
+// wire.
+
+#include "SimReader.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QIODevice;
+class QTcpServer;
+class QTcpSocket;
+class QSerialPort;
+
+struct SimOptions
+{
+    enum class Mode { TcpServer, TcpClient, Serial };
+    Mode mode = Mode::TcpServer;
+    int port = 0;                 // server: port to listen on (0 = any)
+    QHostAddress bind = QHostAddress::LocalHost;
+    QString host = QStringLiteral("127.0.0.1"); // client
+    QString device;               // serial
+    int baud = 9600;
+    bool osdp = false;
+    int address = 0;
+    double tagRate = 0;           // tag events per second
+    int testIntervalMs = 0;       // "TEST" lines
+    bool startLine = false;       // "START" when a connection is made
+    bool once = false;            // client: exit when the connection ends
+    bool verbose = false;
+};
+
+class SimHost : public QObject
+{
+    Q_OBJECT
+public:
+    SimHost(const SimOptions& options, SimReader& reader, QObject* parent = nullptr);
+    bool start(QString* error);
+    quint16 listeningPort() const;
+
+    // Control lines from stdin: START, TEST, TAG, DISCONNECT, CLEAR,
+    // FAULT <spec>, SEND <text with <CR> escapes>. False for an unknown line.
+    bool control(const QString& line);
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void attach(QIODevice* device);
+    void detach();
+    void dropConnection();
+    void onBytes(const QByteArray& bytes);
+    void onStandardByte(char c);
+    void onOsdpByte(uint8_t b);
+    void onOsdpPacket(const QByteArray& packet);
+    void runCommand(const QString& text);
+    void answer(const QStringList& lines, const std::optional<SimFault>& fault);
+    void sendLines(const QStringList& lines);
+    void sendReplyPackets(const QStringList& lines, int commandCode);
+    void sendRaw(const QByteArray& bytes);
+    QByteArray packet(uint8_t kind, const QByteArray& data) const;
+    void emitTag();
+    void log(const QString& text) const;
+    void connectClient();
+
+    SimOptions m_options;
+    SimReader& m_reader;
+    QTcpServer* m_server = nullptr;
+    QTcpSocket* m_client = nullptr;
+    QSerialPort* m_serial = nullptr;
+    QPointer<QIODevice> m_device;
+    QByteArray m_line;
+    QByteArray m_packet;
+    QList<QByteArray> m_rawQueue; // OSDP tag reports waiting for a poll
+    int m_address = 0;
+    int m_currentCode = 0;
+    int m_tagSerial = 1;
+    QTimer m_tagTimer;
+    QTimer m_testTimer;
+};

@@ -1,0 +1,185 @@
+#include "SimReader.h"
+
+namespace {
+
+QString hex2(int v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
+QString hex4(int v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
+
+bool isHexText(const QString& s)
+{
+    for (QChar c : s)
+        if (!isxdigit(c.toLatin1()))
+            return false;
+    return true;
+}
+
+const int kRegisterAddresses[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                                  0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                  0x18, 0x19, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
+                                  0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F};
+
+} // namespace
+
+std::optional<SimFault> ParseSimFault(const QString& spec, QString* error)
+{
+    static const QMap<QString, SimFault::Kind> kinds{
+        {QStringLiteral("silent"), SimFault::Kind::Silent},       {QStringLiteral("late"), SimFault::Kind::Late},
+        {QStringLiteral("fail"), SimFault::Kind::Fail},           {QStringLiteral("fragment"), SimFault::Kind::Fragment},
+        {QStringLiteral("long"), SimFault::Kind::LongLine},       {QStringLiteral("garbage"), SimFault::Kind::Garbage},
+        {QStringLiteral("disconnect"), SimFault::Kind::Disconnect}, {QStringLiteral("nak"), SimFault::Kind::Nak},
+        {QStringLiteral("shortmfg"), SimFault::Kind::ShortMfg},   {QStringLiteral("oversize"), SimFault::Kind::Oversize},
+    };
+    const QStringList parts = spec.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto fail = [&](const QString& why) -> std::optional<SimFault> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (parts.isEmpty() || !kinds.contains(parts.first().trimmed().toLower()))
+        return fail(QStringLiteral("unknown fault kind in \"%1\"").arg(spec));
+    SimFault f;
+    f.kind = kinds.value(parts.first().trimmed().toLower());
+    if (f.kind == SimFault::Kind::Nak)
+        f.status = 1;
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString key = parts[i].section(QLatin1Char('='), 0, 0).trimmed().toLower();
+        const QString value = parts[i].section(QLatin1Char('='), 1).trimmed();
+        bool ok = false;
+        const int n = key == QLatin1String("code") ? value.toInt(&ok, 16) : value.toInt(&ok, 10);
+        if (!ok || n < 0)
+            return fail(QStringLiteral("bad value in \"%1\"").arg(parts[i]));
+        if (key == QLatin1String("code"))
+            f.code = n;
+        else if (key == QLatin1String("count"))
+            f.count = n;
+        else if (key == QLatin1String("ms"))
+            f.ms = n;
+        else if (key == QLatin1String("status"))
+            f.status = n;
+        else
+            return fail(QStringLiteral("unknown fault option \"%1\"").arg(key));
+    }
+    return f;
+}
+
+SimReader::SimReader()
+{
+    for (int a : kRegisterAddresses)
+        m_registers.insert(a, QByteArray(registerWidth(a), '\0'));
+}
+
+int SimReader::registerWidth(int address)
+{
+    switch (address) {
+    case 0x12: case 0x14: case 0x15: case 0x16: case 0x17: return 3;
+    case 0x81: case 0x82: case 0x87: case 0x88: return 2;
+    default: return 1;
+    }
+}
+
+int SimReader::commandCode(const QString& text)
+{
+    bool ok = false;
+    const int code = text.left(4).toInt(&ok, 16);
+    return ok ? code : 0;
+}
+
+std::optional<SimFault> SimReader::takeFault(int code)
+{
+    for (int i = 0; i < faults.size(); ++i) {
+        SimFault& f = faults[i];
+        if (f.count == 0 || (f.code >= 0 && f.code != code))
+            continue;
+        const SimFault taken = f;
+        if (f.count > 0 && --f.count == 0)
+            faults.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+QStringList SimReader::registerReply(int replyCode, int address) const
+{
+    QString line = hex4(replyCode) + hex2(address);
+    for (char b : m_registers.value(address))
+        line += hex2(static_cast<uint8_t>(b));
+    return {line};
+}
+
+QStringList SimReader::handle(const QString& commandText)
+{
+    const QString text = commandText.trimmed();
+    const int code = commandCode(text);
+    const QString payload = text.mid(4);
+    QStringList out;
+    const QString done = QStringLiteral("DONE");
+
+    if (text.size() < 4 || !isHexText(text.left(4))) {
+        out << QStringLiteral("8000?") << done; // not a command: the reader says so in text
+        return out;
+    }
+
+    switch (code) {
+    case 0x0101: {
+        QString line = QStringLiteral("0101") + hex4(identity.firmware) + hex2(identity.type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            line += hex2(static_cast<int>((identity.r2000 >> shift) & 0xFF));
+        out << line;
+        break;
+    }
+    case 0x010A:
+        out << QStringLiteral("010A") + hex4(identity.temperatureRaw);
+        break;
+    case 0x0104: {
+        if (payload.size() >= 2) {
+            const int address = payload.left(2).toInt(nullptr, 16);
+            if (m_registers.contains(address))
+                out << registerReply(0x0104, address);
+            else
+                out << hex4(0x6104) + hex2(address);
+        } else {
+            for (auto it = m_registers.cbegin(); it != m_registers.cend(); ++it)
+                out << registerReply(0x0104, it.key());
+        }
+        break;
+    }
+    case 0x0103: {
+        const int address = payload.left(2).toInt(nullptr, 16);
+        const QString digits = payload.mid(2);
+        if (payload.size() < 2 || !m_registers.contains(address) || !isHexText(digits)) {
+            out << hex4(0x6103) + hex2(address);
+            break;
+        }
+        QByteArray value = QByteArray::fromHex(digits.toLatin1());
+        value = value.left(registerWidth(address));
+        while (value.size() < registerWidth(address))
+            value.append('\0');
+        m_registers[address] = value;
+        if (address == 0x89)
+            region = static_cast<uint8_t>(value.at(0));
+        out << registerReply(0x0103, address);
+        break;
+    }
+    default:
+        // Settings: a Set (with payload) is stored and echoed, a Get answers
+        // with the last Set.
+        if (!payload.isEmpty())
+            m_settings[code] = payload;
+        if (m_settings.contains(code) || payload.isEmpty())
+            out << hex4(code) + m_settings.value(code);
+        break;
+    }
+    out << done;
+    return out;
+}
+
+QString SimReader::tagEventLine(int serial) const
+{
+    // EPC: a fixed header with the serial in the last four bytes.
+    QString epc = QStringLiteral("E2003412AB00000000");
+    epc = epc.left(16) + QStringLiteral("%1").arg(static_cast<uint32_t>(serial), 8, 16, QLatin1Char('0')).toUpper();
+    const int epcBytes = epc.size() / 2;
+    // status: 5 bytes (antenna 1, RSSI 0x60), length counts the PC.
+    return QStringLiteral("4001") + QStringLiteral("0160000000") + hex2(epcBytes + 2) + QStringLiteral("3000") + epc
+        + QStringLiteral("00");
+}

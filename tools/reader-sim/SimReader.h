@@ -1,0 +1,72 @@
+#pragma once
+// The reader's side of the text protocol: what a reader answers to a command
+// text, plus the faults it can be told to play. Independent of the transport
+// and of the framing (STANDARD lines or OSDP packets).
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+struct SimIdentity
+{
+    int type = 1;              // reader type code
+    int firmware = 0x254;      // hex digits are the version digits
+    uint32_t r2000 = 0x02070000;
+    int temperatureRaw = 0x0B40;
+};
+
+// One fault to play. `code` -1 matches every command; `count` -1 never runs out.
+struct SimFault
+{
+    enum class Kind {
+        Silent,     // no answer at all
+        Late,       // answer after `ms`
+        Fail,       // reply code carries status `status` (5 or 6)
+        Fragment,   // the reply line without CR, nothing after it
+        LongLine,   // a 300-character line before the answer
+        Garbage,    // control and 8-bit bytes (never 0x53) before the answer
+        Disconnect, // drop the connection instead of answering
+        Nak,        // OSDP: osdp_NAK with error `status`
+        ShortMfg,   // OSDP: an osdp_MFGREP of 10 bytes
+        Oversize,   // OSDP: a packet head with length 512 before the answer
+    };
+    Kind kind = Kind::Silent;
+    int code = -1;
+    int count = -1;
+    int ms = 700;
+    int status = 6;
+};
+
+// Parses "kind[,code=HHHH][,count=N][,ms=N][,status=N]".
+std::optional<SimFault> ParseSimFault(const QString& spec, QString* error = nullptr);
+
+class SimReader
+{
+public:
+    SimIdentity identity;
+    QList<SimFault> faults;
+    int region = 0x00; // register 0x89
+
+    SimReader();
+
+    // The reply lines (in order, "DONE" included) for one command text.
+    QStringList handle(const QString& commandText);
+    // The fault that applies to a command code (consumes one of its count).
+    std::optional<SimFault> takeFault(int code);
+
+    // A tag event line in the default output-message format ("4001", five
+    // status bytes, length, PC, EPC, no custom data).
+    QString tagEventLine(int serial) const;
+
+    static int commandCode(const QString& text);
+    static int registerWidth(int address); // bytes: 1, 2 or 3
+
+private:
+    QStringList registerReply(int replyCode, int address) const;
+    QMap<int, QByteArray> m_registers; // address -> value bytes as sent
+    QMap<int, QString> m_settings;     // command code -> last payload text
+};
