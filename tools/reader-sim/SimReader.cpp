@@ -162,9 +162,14 @@ QStringList SimReader::handle(const QString& commandText)
     }
     default:
         // Settings: a Set (with payload) is stored and echoed, a Get answers
-        // with the last Set.
+        // with the last Set. Passwords and keys are write-only: a reader never
+        // reports them back.
+        if (code == 0x0155) {
+            out << QStringLiteral("0155");
+            break;
+        }
         if (!payload.isEmpty())
-            m_settings[code] = payload;
+            m_settings[code] = code == 0x0102 ? payload.left(22) : payload;
         if (m_settings.contains(code) || payload.isEmpty())
             out << hex4(code) + m_settings.value(code);
         break;

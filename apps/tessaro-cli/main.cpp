@@ -1,0 +1,151 @@
+// tessaro-cli: a reader terminal on the link core.
+//
+//   tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] send TEXT...
+//   tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] monitor --seconds N
+//
+// NAME is a port name as Tessaro takes it (COM3, /dev/ttyUSB0, host:port,
+// server:port). send sends each command text with a 1000 ms time-out and prints
+// every console line (sent commands and reply lines, time-stamped); monitor
+// prints what arrives for N seconds (polling the reader in OSDP). --wait is how
+// long to wait for a TCP connection (default 10 s). Boxes the link would show
+// are printed to stderr and answered Cancel, Abort or No.
+// Exit status: 0 when every command succeeded, 1 when one failed or the link
+// could not be opened or was lost, 2 for a bad command line.
+
+#include "TFormComm.h"
+#include "UserPrompts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+int usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "tessaro-cli: %s\n"
+                 "usage: tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] send TEXT...\n"
+                 "       tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] monitor --seconds N\n",
+                 why);
+    return 2;
+}
+
+bool toInt(const QString& text, int min, int max, int& out)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+void runEventsFor(int ms, const std::function<bool()>& stop = {})
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired() && !(stop && stop()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+
+    QString port;
+    int baud = 9600, address = 0, waitSeconds = 10, seconds = -1;
+    bool osdp = false;
+    QString action;
+    QStringList texts;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (!action.isEmpty() && action == QLatin1String("send")) {
+            texts << a;
+        } else if (a == QLatin1String("--port") && hasValue) {
+            port = args[++i];
+        } else if (a == QLatin1String("--baud") && hasValue) {
+            if (!toInt(args[++i], 1, 4000000, baud))
+                return usage("--baud needs a rate");
+        } else if (a == QLatin1String("--osdp")) {
+            osdp = true;
+        } else if (a == QLatin1String("--address") && hasValue) {
+            if (!toInt(args[++i], 0, 127, address))
+                return usage("--address needs 0-127");
+        } else if (a == QLatin1String("--wait") && hasValue) {
+            if (!toInt(args[++i], 0, 3600, waitSeconds))
+                return usage("--wait needs seconds");
+        } else if (a == QLatin1String("--seconds") && hasValue && action == QLatin1String("monitor")) {
+            if (!toInt(args[++i], 0, 86400, seconds))
+                return usage("--seconds needs a number");
+        } else if (action.isEmpty() && (a == QLatin1String("send") || a == QLatin1String("monitor"))) {
+            action = a;
+        } else {
+            return usage(qPrintable(QStringLiteral("unexpected argument %1").arg(a)));
+        }
+    }
+    if (port.isEmpty())
+        return usage("--port is required");
+    if (action.isEmpty())
+        return usage("say send or monitor");
+    if (action == QLatin1String("send") && texts.isEmpty())
+        return usage("send needs at least one command text");
+    if (action == QLatin1String("monitor") && seconds < 0)
+        return usage("monitor needs --seconds N");
+
+    RulePrompts prompts;
+    TFormComm comm(&prompts);
+    QObject::connect(&comm, &TFormComm::ConsoleLine, &app, [](const QString& line, quint32) {
+        std::printf("%s\n", line.toLocal8Bit().constData());
+        std::fflush(stdout);
+    });
+    QObject::connect(&comm, &TFormComm::StatusChanged, &app, [](const QString& status) {
+        std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
+    });
+    comm.SetPortSelectorFactory([&] {
+        auto selector = std::make_unique<PresetPortSelector>();
+        selector->port = port;
+        selector->baud = baud;
+        selector->protocol = osdp ? kProtocolOsdp : kProtocolStandard;
+        selector->address = address;
+        return selector;
+    });
+
+    if (!comm.Connect(true))
+        return 1;
+    // A terminal sends only what it is told: no identification round.
+    comm.SetStartupSuppressed(true);
+    runEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });
+    if (!comm.IsConnected()) {
+        std::fprintf(stderr, "Error: no connection\n");
+        comm.Disconnect(true);
+        return 1;
+    }
+
+    int status = 0;
+    if (action == QLatin1String("send")) {
+        for (const QString& text : texts) {
+            if (!comm.SendCommand(text, 1000, true))
+                status = 1;
+            if (!comm.IsConnected())
+                break;
+        }
+        // Lines that trail the last "DONE" (tag events, late replies) still show.
+        runEventsFor(50);
+    } else {
+        if (osdp)
+            comm.StartPolling();
+        runEventsFor(seconds * 1000, [&] { return !comm.IsConnected(); });
+        if (!comm.IsConnected())
+            status = 1;
+    }
+    comm.Disconnect(true);
+    return status;
+}
