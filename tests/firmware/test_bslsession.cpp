@@ -1,0 +1,309 @@
+#include "BslSession.h"
+#include "HexFixtures.h"
+#include "Msp430Mode.h"
+#include "PtyPair.h"
+#include "ScriptedPrompts.h"
+#include "SerialBytePort.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A session on one end of a pty pair, the simulated reader on the other.
+struct Bench
+{
+    explicit Bench(const Msp430Options& opt = {}, const TBslProfile& profile = TBslProfile::flasher())
+        : sim(opt)
+    {
+        if (!pty.ok())
+            return;
+        port.setPortName(pty.a);
+        simOpen = sim.open(pty.b);
+        session = std::make_unique<TBslSession>(&port, profile, &prompts);
+        QObject::connect(session.get(), &TBslSession::logLine, [this](const QString& l) { log << l.mid(13); });
+    }
+    bool ready() { return pty.ok() && simOpen && port.open() && (session->portOpened(), true); }
+    void flashImage(const hexfix::Image& img)
+    {
+        // The reader's present firmware: its vectors are the loader password.
+        for (const auto& [a, v] : img.bytes)
+            sim.device().setMemory(a, QByteArray(1, char(v)));
+    }
+    bool flashHolds(const hexfix::Image& img) const
+    {
+        const auto& mem = const_cast<Msp430SimHost&>(sim).device().memory();
+        for (int a = Msp430Device::kMainStart; a < 0x10000; ++a) {
+            const auto it = img.bytes.find(a);
+            if (mem[size_t(a)] != (it == img.bytes.end() ? 0xFF : it->second))
+                return false;
+        }
+        return true;
+    }
+    TBslSession::RunOutcome run(QStringList lines, bool codes = true, int baud = 9600)
+    {
+        image = lines;
+        TBslSession::RunOptions o;
+        o.image = &image;
+        o.downloadCodes = codes;
+        o.wantedBaud = baud;
+        o.automatic = true;
+        return session->Run(o);
+    }
+    bool logHas(const QString& text) const { return log.contains(text); }
+
+    PtyPair pty;
+    Msp430SimHost sim;
+    bool simOpen = false;
+    SerialBytePort port;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TBslSession> session;
+    QStringList log;
+    QStringList image;
+};
+
+QList<int> blockSizes(const TBslSession& s)
+{
+    QList<int> sizes;
+    for (const auto& b : s.sentBlocks())
+        sizes << b.second;
+    return sizes;
+}
+
+} // namespace
+
+TEST(BslFrame, BuildFrameLayoutAndChecksums)
+{
+    // mass erase: even bytes 80 04 00 06 -> ~82 = 7D; odd 18 04 00 A5 -> ~B9 = 46
+    EXPECT_EQ(TBslSession::BuildFrame(0x80, 0x18, 0x0000, 0xA506, {}),
+              QByteArray::fromHex("80180404000006A57D46"));
+    // a write block carries its bytes and counts them in L1/L2 and LL
+    EXPECT_EQ(TBslSession::BuildFrame(0x88, 0x12, 0x2100, 2, QByteArray::fromHex("AABB")),
+              QByteArray::fromHex("88120606002102" "00AABB" "D971"));
+}
+
+TEST(BslSession, FlasherRunWritesTheImageAndStartsIt)
+{
+    Bench b;
+    ASSERT_TRUE(b.ready());
+    const auto old = hexfix::makeImage(0x2100, 0x200, 16, 0x2200);
+    b.flashImage(old);
+    const auto img = hexfix::makeImage(0x2100, 0x400, 16, 0x2468);
+    ASSERT_EQ(b.run(img.lines), TBslSession::RunOutcome::Finished);
+    EXPECT_EQ(b.session->resultCode(), 0) << b.log.join('\n').toStdString();
+    EXPECT_TRUE(b.flashHolds(img));
+    EXPECT_EQ(b.sim.device().startedAt(), 0x2468);
+    EXPECT_EQ(b.session->version(), 213);
+    EXPECT_EQ(b.session->passwordText().size(), 64);
+    // 16-byte records make 240-byte blocks in the flasher
+    EXPECT_EQ(blockSizes(*b.session).mid(0, 4), (QList<int>{240, 240, 240, 240}));
+    for (const char* line : {"msp: request firmware version", "msp: request password", "msp: request custcode",
+                             "msp: invoke bootloader", "bsl: send password", "bsl: erase main",
+                             "bsl: start download", "bsl: request reset vector", "bsl: reset"})
+        EXPECT_TRUE(b.logHas(QString::fromLatin1(line))) << line;
+    EXPECT_TRUE(std::any_of(b.log.begin(), b.log.end(),
+                            [](const QString& l) { return l.startsWith("bsl: download finished in 00:"); }));
+    EXPECT_FALSE(b.session->loaderMode()); // back to text after load PC
+}
+
+TEST(BslSession, ConfigurationProfileUsesSmallBlocksAndTheVectorFromData)
+{
+    Bench b({}, TBslProfile::configurationProgram());
+    ASSERT_TRUE(b.ready());
+    const auto img = hexfix::makeImage(0x2100, 0x300, 16, 0x2222);
+    b.flashImage(img);
+    b.run(img.lines, true, 38400);
+    EXPECT_EQ(b.session->resultCode(), 0) << b.log.join('\n').toStdString();
+    EXPECT_TRUE(b.flashHolds(img));
+    EXPECT_EQ(blockSizes(*b.session).first(), 96);
+    EXPECT_FALSE(b.logHas("bsl: request reset vector"));
+    EXPECT_EQ(b.sim.device().startedAt(), 0x2222);
+    EXPECT_EQ(b.port.baudRate(), 9600); // the lent port is given back as it was
+}
+
+TEST(BslSession, GapInAddressesSendsThePendingBlockEarly)
+{
+    Bench b;
+    ASSERT_TRUE(b.ready());
+    hexfix::Image img;
+    img.add(0x2100, hexfix::pattern(0x2100, 16));
+    img.add(0x2110, hexfix::pattern(0x2110, 16));
+    img.add(0x3000, hexfix::pattern(0x3000, 16));
+    img.add(0xFFFE, QByteArray::fromHex("0021"));
+    img.lines << ":00000001FF";
+    b.run(img.lines);
+    EXPECT_EQ(b.session->resultCode(), 0);
+    ASSERT_EQ(b.session->sentBlocks().size(), 3);
+    EXPECT_EQ(b.session->sentBlocks()[0], qMakePair(uint16_t(0x2100), 32));
+    EXPECT_EQ(b.session->sentBlocks()[1], qMakePair(uint16_t(0x3000), 16));
+}
+
+TEST(BslSession, ReaderKeepsItsCodesWhenCodesAreNotDownloaded)
+{
+    Bench b;
+    ASSERT_TRUE(b.ready());
+    auto old = hexfix::makeImage(0x2100, 0x100, 16);
+    b.flashImage(old);
+    b.sim.device().setMemory(0xFFA0, QByteArray::fromHex("0102030405060708090A0B0C"));
+    const auto img = hexfix::makeImage(0x2100, 0x100, 16);
+    b.run(img.lines, false);
+    EXPECT_EQ(b.session->resultCode(), 0);
+    EXPECT_EQ(b.session->readerCodeText(), "0102030405060708090A0B0C");
+    const auto& mem = b.sim.device().memory();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(mem.data()) + 0xFFA0, 16),
+              QByteArray::fromHex("0102030405060708090A0B0CFFFFFFFF"));
+}
+
+struct FaultCase
+{
+    const char* name;
+    Msp430Options opt;
+    int code;
+    bool started;
+    const char* logLine;
+};
+
+TEST(BslSession, LoaderFaultsEndWithTheirCodes)
+{
+    auto opt = [](auto f) { Msp430Options o; f(o); return o; };
+    const QList<FaultCase> cases = {
+        {"never syncs", opt([](auto& o) { o.noSync = true; }), 1, false, "bsl: send password"},
+        {"password refused", opt([](auto& o) { o.nakPassword = true; }), 7, false, "bsl: send password"},
+        {"erase not acknowledged", opt([](auto& o) { o.noEraseAck = true; }), 0, true, "bsl: send default password"},
+        {"baud change refused", opt([](auto& o) { o.refuseBaud = true; }), 8, true, "bsl: change baudrate"},
+        {"block refused", opt([](auto& o) { o.failBlockAddress = 0x21F0; }), 10, false, "bsl: start download"},
+    };
+    for (const auto& c : cases) {
+        Bench b(c.opt);
+        ASSERT_TRUE(b.ready()) << c.name;
+        const auto img = hexfix::makeImage(0x2100, 0x200, 16, 0x2300);
+        b.flashImage(img);
+        b.run(img.lines, true, 38400);
+        EXPECT_EQ(b.session->resultCode(), c.code) << c.name;
+        EXPECT_EQ(b.sim.device().startedAt() == 0x2300, c.started) << c.name;
+        EXPECT_TRUE(b.logHas(QString::fromLatin1(c.logLine))) << c.name;
+    }
+}
+
+TEST(BslSession, SilentApplicationAsksAndNeverReportsSuccess)
+{
+    Msp430Options o;
+    o.appSilent = true;
+    Bench b(o);
+    ASSERT_TRUE(b.ready());
+    QStringList lines = hexfix::makeImage(0x2100, 0x40, 16).lines;
+    b.image = lines;
+    TBslSession::RunOptions ro;
+    ro.image = &b.image;
+    b.prompts.answers.enqueue(UserPrompts::Answer::No);
+    EXPECT_EQ(b.session->Run(ro), TBslSession::RunOutcome::Declined);
+    EXPECT_EQ(b.prompts.texts(), QStringList{"Communication failure with user application.\r\rContinue download ?"});
+    EXPECT_FALSE(b.logHas("msp: invoke bootloader"));
+
+    b.prompts.answers.enqueue(UserPrompts::Answer::Yes);
+    EXPECT_EQ(b.session->Run(ro), TBslSession::RunOutcome::Finished);
+    EXPECT_EQ(b.session->resultCode(), 1);
+}
+
+TEST(BslSession, OverwriteQuestionNoSendsNothingMore)
+{
+    Bench b;
+    ASSERT_TRUE(b.ready());
+    b.image = hexfix::makeImage(0x2100, 0x40, 16).lines;
+    TBslSession::RunOptions ro;
+    ro.image = &b.image;
+    b.prompts.answers.enqueue(UserPrompts::Answer::No);
+    EXPECT_EQ(b.session->Run(ro), TBslSession::RunOutcome::Declined);
+    EXPECT_EQ(b.prompts.texts(), QStringList{"Overwrite current firmware version v213 ?"});
+    EXPECT_FALSE(b.sim.device().inLoader());
+}
+
+TEST(BslSession, OversizedBlocksFailTheDownload)
+{
+    struct Case { const char* name; int recordLength; };
+    for (const Case c : {Case{"32-byte records make 256-byte blocks", 32}, Case{"255-byte records", 255}}) {
+        Bench b;
+        ASSERT_TRUE(b.ready());
+        const auto img = hexfix::makeImage(0x2100, 0x600, c.recordLength);
+        b.flashImage(img);
+        b.run(img.lines);
+        EXPECT_EQ(b.session->resultCode(), 10) << c.name;
+        EXPECT_EQ(b.sim.device().startedAt(), -1) << c.name;
+    }
+}
+
+TEST(BslSession, CancelAsksAndSecondCancelClosesThePort)
+{
+    {
+        Bench b;
+        ASSERT_TRUE(b.ready());
+        const auto img = hexfix::makeImage(0x2100, 0x400, 16);
+        b.flashImage(img);
+        QObject::connect(b.session.get(), &TBslSession::progressValue, [&](int v) {
+            if (v == 5)
+                b.session->requestCancel();
+        });
+        b.prompts.answers.enqueue(UserPrompts::Answer::Yes);
+        b.run(img.lines);
+        EXPECT_EQ(b.session->resultCode(), 10);
+        EXPECT_TRUE(b.prompts.texts().contains("Are you sure to abort the download?"));
+    }
+    {
+        Bench b;
+        ASSERT_TRUE(b.ready());
+        const auto img = hexfix::makeImage(0x2100, 0x400, 16);
+        b.flashImage(img);
+        QObject::connect(b.session.get(), &TBslSession::logLine, [&](const QString& l) {
+            if (l.endsWith("bsl: erase main")) {
+                b.session->requestCancel();
+                b.session->requestCancel();
+            }
+        });
+        b.run(img.lines);
+        EXPECT_FALSE(b.port.isOpen());
+        EXPECT_TRUE(b.session->resultCode() == 10 || b.session->resultCode() == 1);
+        EXPECT_EQ(b.sim.device().startedAt(), -1);
+    }
+}
+
+TEST(BslSession, RunOnAClosedPortSendsNothing)
+{
+    Bench b;
+    ASSERT_TRUE(b.pty.ok());
+    QStringList lines = hexfix::makeImage(0x2100, 0x40, 16).lines;
+    TBslSession::RunOptions ro;
+    ro.image = &lines;
+    ro.automatic = true;
+    b.session->Run(ro);
+    EXPECT_EQ(b.session->resultCode(), 1);
+    EXPECT_FALSE(b.logHas("msp: request firmware version"));
+}
+
+TEST(BslSession, ParityRefusedByPtyIsLoggedAndLoaderRunsOn)
+{
+    Bench b;
+    ASSERT_TRUE(b.ready());
+    b.session->EnterLoaderMode();
+    EXPECT_TRUE(b.session->loaderMode());
+    if (b.port.parity() == BytePort::Parity::None) {
+        ASSERT_EQ(b.log.size(), 1);
+        EXPECT_TRUE(b.log.first().contains("cannot apply even parity"));
+    }
+}
+
+TEST(BslSession, PasswordRepliesOfOtherLengthsGiveTheDefaultPassword)
+{
+    Bench b;
+    ASSERT_TRUE(b.ready());
+    // A password read of 0x1F bytes comes back 66 characters long.
+    EXPECT_TRUE(b.session->SendTextRequest("01FBFFE01F", 1000));
+    EXPECT_TRUE(b.session->passwordText().isEmpty());
+    EXPECT_TRUE(b.session->RequestPassword());
+    EXPECT_EQ(b.session->passwordText().size(), 64);
+    // Erased code block: no reader code text
+    b.sim.device().setMemory(0xFFA0, QByteArray(12, '\xff'));
+    b.session->setReaderCodeText("0102030405060708090A0B0C");
+    EXPECT_TRUE(b.session->RequestCustcode());
+    EXPECT_EQ(b.session->readerCodeText(), "0102030405060708090A0B0C");
+}

@@ -1,0 +1,268 @@
+#include "Msp430Device.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr uint8_t kAck = 0x90;
+constexpr uint8_t kNak = 0xA0;
+
+QString hex2(uint8_t b)
+{
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+int hexAt(const QByteArray& s, int pos, int len)
+{
+    if (pos < 0 || pos + len > s.size())
+        return -1;
+    bool ok = false;
+    const int v = s.mid(pos, len).toInt(&ok, 16);
+    return ok ? v : -1;
+}
+
+QByteArray checksummed(QByteArray f)
+{
+    uint8_t even = 0, odd = 0;
+    for (int i = 0; i < f.size(); ++i)
+        (i % 2 ? odd : even) ^= uint8_t(f.at(i));
+    f.append(char(~even)).append(char(~odd));
+    return f;
+}
+
+} // namespace
+
+Msp430Device::Msp430Device(const Msp430Options& options, QObject* parent)
+    : QObject(parent)
+    , m_opt(options)
+{
+    m_mem.fill(0xFF);
+    m_lastByte.start();
+}
+
+void Msp430Device::setMemory(int address, const QByteArray& bytes)
+{
+    for (int i = 0; i < bytes.size() && address + i < 0x10000; ++i)
+        m_mem[size_t(address + i)] = uint8_t(bytes.at(i));
+}
+
+bool Msp430Device::loadHex(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    uint32_t base = 0;
+    int lineNo = 0;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        ++lineNo;
+        if (line.isEmpty() || line.at(0) != ':')
+            continue;
+        const int n = hexAt(line, 1, 2), addr = hexAt(line, 3, 4), type = hexAt(line, 7, 2);
+        if (n < 0 || addr < 0 || type < 0 || line.size() != 2 * n + 11) {
+            if (error)
+                *error = QStringLiteral("bad record in line %1").arg(lineNo);
+            return false;
+        }
+        if (type == 2 || type == 4) {
+            const int v = hexAt(line, 9, 4);
+            base = type == 2 ? uint32_t(v) * 16 : uint32_t(v) << 16;
+        } else if (type == 0) {
+            for (int i = 0; i < n; ++i) {
+                const uint32_t a = base + uint32_t(addr) + uint32_t(i);
+                if (a < 0x10000)
+                    m_mem[a] = uint8_t(hexAt(line, 9 + 2 * i, 2));
+            }
+        }
+    }
+    return true;
+}
+
+void Msp430Device::feed(const QByteArray& bytes)
+{
+    for (char c : bytes) {
+        if (m_loader) {
+            loaderByte(uint8_t(c));
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (!m_line.isEmpty()) {
+                const QString l = m_line;
+                m_line.clear();
+                appLine(l);
+            }
+        } else if (m_line.size() < 512) {
+            m_line += QLatin1Char(c);
+        }
+    }
+}
+
+void Msp430Device::appLine(const QString& line)
+{
+    if (m_opt.appSilent)
+        return;
+    const QString cmd = line.left(4).toUpper();
+    QString out;
+    if (cmd == QLatin1String("0101")) {
+        out = QStringLiteral("4101%1\r").arg(m_opt.version, 4, 10, QLatin1Char('0'));
+    } else if (cmd == QLatin1String("01FB") && line.size() >= 10) {
+        const QByteArray a = line.toLatin1();
+        const int addr = hexAt(a, 4, 4), len = hexAt(a, 8, 2);
+        if (addr < 0 || len <= 0 || addr + len > 0x10000) {
+            out = QStringLiteral("51FB\r");
+        } else {
+            out = QStringLiteral("41FB");
+            for (int i = 0; i < len; ++i)
+                out += hex2(m_mem[size_t(addr + i)]);
+            out += QLatin1Char('\r');
+        }
+    } else if (cmd == QLatin1String("01FA")) {
+        if (line.mid(4) == m_opt.token) {
+            // The application jumps into the loader without a word.
+            m_loader = true;
+            m_synced = false;
+            m_unlocked = false;
+            m_frame.clear();
+            emit loaderModeChanged(true);
+            return;
+        }
+        out = QStringLiteral("51FA\r");
+    } else {
+        out = QStringLiteral("5%1\r").arg(cmd.mid(1));
+    }
+    reply(out.toLatin1() + "DONE\r");
+}
+
+void Msp430Device::loaderByte(uint8_t b)
+{
+    // A frame that stalls is dropped, as the chip's own loader does.
+    if (m_lastByte.restart() > 300) {
+        m_frame.clear();
+        m_synced = false;
+    }
+    if (!m_frame.isEmpty()) {
+        m_frame.append(char(b));
+        if (m_frame.size() >= 4 && m_frame.size() >= uint8_t(m_frame.at(2)) + 6) {
+            const QByteArray f = m_frame;
+            m_frame.clear();
+            m_synced = false;
+            frame(f);
+        }
+        return;
+    }
+    if (m_synced && (b == 0x80 || b == 0x88)) {
+        m_frame.append(char(b));
+        return;
+    }
+    if (b == 0x80) {
+        if (!m_opt.noSync) {
+            m_synced = true;
+            reply(QByteArray(1, char(kAck)));
+        }
+        return;
+    }
+    m_synced = false;
+}
+
+void Msp430Device::erase(int from, int to)
+{
+    for (int a = from; a <= to; ++a)
+        m_mem[size_t(a)] = 0xFF;
+}
+
+void Msp430Device::frame(const QByteArray& f)
+{
+    const QByteArray nak(1, char(kNak)), ack(1, char(kAck));
+    const int l1 = uint8_t(f.at(2));
+    if (l1 != uint8_t(f.at(3)) || l1 < 4 || checksummed(f.left(f.size() - 2)) != f) {
+        reply(nak);
+        return;
+    }
+    const uint8_t cmd = uint8_t(f.at(1));
+    const int addr = uint8_t(f.at(4)) | uint8_t(f.at(5)) << 8;
+    const int len = uint8_t(f.at(6)) | uint8_t(f.at(7)) << 8;
+    const QByteArray data = f.mid(8, l1 - 4);
+
+    switch (cmd) {
+    case 0x10: { // RX password: the interrupt vector table
+        const QByteArray vectors(reinterpret_cast<const char*>(m_mem.data()) + 0xFFE0, 32);
+        m_unlocked = !m_opt.nakPassword && data == vectors;
+        reply(m_unlocked ? ack : nak);
+        return;
+    }
+    case 0x18: // mass erase needs no password
+        erase(kFlashStart, 0xFFFF);
+        reply(ack);
+        return;
+    case 0x20: {
+        if (m_opt.refuseBaud) {
+            reply(nak);
+            return;
+        }
+        const int code = len & 0xFF;
+        m_baud = code == 2 ? 38400 : code == 1 ? 19200 : 9600;
+        reply(ack);
+        emit baudRateChanged(m_baud);
+        return;
+    }
+    default:
+        break;
+    }
+    if (!m_unlocked) {
+        reply(nak);
+        return;
+    }
+    switch (cmd) {
+    case 0x16:
+        if (len == 0xA504)
+            erase(kMainStart, 0xFFFF);
+        else if (addr >= kFlashStart)
+            erase(addr & ~0x1FF, std::min(0xFFFF, (addr & ~0x1FF) + 0x1FF));
+        if (!m_opt.noEraseAck)
+            reply(ack);
+        return;
+    case 0x12: {
+        if (data.size() != len || addr == m_opt.failBlockAddress || addr + len > 0x10000) {
+            reply(nak);
+            return;
+        }
+        bool verified = true;
+        for (int i = 0; i < len; ++i) {
+            const size_t a = size_t(addr + i);
+            const uint8_t v = uint8_t(data.at(i));
+            // Flash cells only go from 1 to 0; RAM below takes any value.
+            m_mem[a] = a >= size_t(kFlashStart) ? uint8_t(m_mem[a] & v) : v;
+            verified = verified && m_mem[a] == v;
+        }
+        reply(verified ? ack : nak);
+        return;
+    }
+    case 0x14: {
+        if (len < 1 || len > 250 || addr + len > 0x10000) {
+            reply(nak);
+            return;
+        }
+        QByteArray r;
+        r.append(char(0x80)).append(char(0)).append(char(len)).append(char(len));
+        r.append(reinterpret_cast<const char*>(m_mem.data()) + addr, len);
+        reply(checksummed(r));
+        return;
+    }
+    case 0x1A:
+        reply(ack);
+        m_startedAt = addr;
+        m_loader = false;
+        m_unlocked = false;
+        m_line.clear();
+        m_baud = 9600;
+        emit baudRateChanged(m_baud);
+        emit loaderModeChanged(false);
+        emit applicationStarted(addr);
+        return;
+    default:
+        reply(nak);
+    }
+}
