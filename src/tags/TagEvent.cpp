@@ -121,17 +121,22 @@ bool ParseTagEvent(const QString& line, const OutputMessageFormat& format, const
         record.AntennaNumber = uint8_t(context.RawReaderNumber);
 
     int dataLength = n;
+    bool lengthByte = false;
     if (!(format.Flags & OutputMessageFormat::NoDataLength) && n >= 1) {
         dataLength = take();
         dataLength = std::min(dataLength, n);
+        lengthByte = true;
     }
 
     if (format.DataLength == 0 && !(format.Flags & OutputMessageFormat::NoPc) && n >= 2) {
         record.Pc[0] = take();
         record.Pc[1] = take();
         record.HasPc = true;
-        // The length counts the PC; a length of 0 or 1 leaves no data.
-        dataLength = std::max(0, dataLength - 2);
+        // The length counts the PC. A length of 0 or 1 leaves no room for it:
+        // such an event carries no number, and what follows is not trusted.
+        if (lengthByte && dataLength < 2)
+            return true;
+        dataLength -= 2;
     }
 
     // Numbers longer than the record holds are cut; the cursor still moves
