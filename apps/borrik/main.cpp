@@ -1,0 +1,74 @@
+// Borrik: writes reader firmware through the MSP430 bootstrap loader.
+#include "FlasherCommandLine.h"
+#include "MessageBoxPrompts.h"
+#include "TFlasher.h"
+#include "TFormMain.h"
+#include "UserPrompts.h"
+#include "d2xxif.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    // -batch runs without a display; decide before the GUI platform loads.
+    bool batch = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = QByteArray(argv[i]).toLower();
+        if (a == "-batch" || a == "/batch")
+            batch = true;
+    }
+    if (batch)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Borrik"));
+    QApplication::setApplicationVersion(QStringLiteral(BORRIK_VERSION));
+
+    const TFlasherCommandLine cl = ParseFlasherCommandLine(QApplication::arguments().mid(1));
+    RulePrompts rulePrompts;
+    MessageBoxPrompts boxPrompts;
+    UserPrompts& prompts = batch ? static_cast<UserPrompts&>(rulePrompts) : boxPrompts;
+    if (cl.usage) {
+        prompts.information(FlasherUsageText(QApplication::applicationFilePath()));
+        return 0;
+    }
+    if (!cl.error.isEmpty()) {
+        prompts.error(cl.error);
+        return 0;
+    }
+
+    const QString settingsPath = FlasherSettingsPath(QApplication::applicationFilePath());
+    QStringList ports = FlasherPortList();
+    const TFlasherSettings settings = ReadFlasherSettings(settingsPath, ports.value(0));
+
+    TFlasher flasher(prompts);
+    flasher.portText = ports.contains(settings.comport) ? settings.comport : QString();
+    flasher.baudText = TFlasher::kBaudList.contains(settings.baudrate) ? settings.baudrate : QString();
+    flasher.fileName = settings.file;
+    flasher.applyCommandLine(cl, ports);
+
+    const std::unique_ptr<FtdiBus> bus = CreateLibFtdiBus();
+    D2xxIf d2xx(*bus);
+    flasher.setReanimator(&d2xx);
+
+    if (batch) {
+        // Unattended: the run's result is the last line on stderr.
+        if (qEnvironmentVariableIsSet("BORRIK_TRACE"))
+            QObject::connect(&flasher, &TFlasher::logLine, [](const QString& l) { std::fprintf(stderr, "%s\n", qPrintable(l)); });
+        flasher.LoadImage();
+        const int result = flasher.Run();
+        if (result == 0)
+            std::fprintf(stderr, "%s\n", qPrintable(BslResultText(0)));
+        else if (result == kResultNoImage)
+            std::fprintf(stderr, "Invalid firmware file\n");
+        return flasher.exitCode();
+    }
+
+    TFormMain window(flasher, boxPrompts, settingsPath, ports, settings);
+    boxPrompts.setParent(&window);
+    window.show();
+    app.exec();
+    return flasher.exitCode();
+}

@@ -1,0 +1,83 @@
+#include "FlasherCommandLine.h"
+
+namespace {
+
+bool isOption(const QString& arg)
+{
+    if (arg.startsWith(QLatin1Char('-')))
+        return true;
+    if (!arg.startsWith(QLatin1Char('/')))
+        return false;
+    // "/" also starts every absolute path: only known option names count.
+    const QString name = arg.mid(1).toLower();
+    for (const char* known : {"port=", "baud=", "mode=", "file=", "cf=", "df=", "gf=", "custcode", "batch"})
+        if (name.startsWith(QLatin1String(known)))
+            return true;
+    return name == QLatin1String("?");
+}
+
+} // namespace
+
+TFlasherCommandLine ParseFlasherCommandLine(const QStringList& args)
+{
+    TFlasherCommandLine c;
+    for (const QString& arg : args) {
+        if (!isOption(arg)) {
+            c.file = arg;
+            c.fileGiven = true;
+            continue;
+        }
+        const QString opt = arg.mid(1);
+        const QString lower = opt.toLower();
+        const int eq = opt.indexOf(QLatin1Char('='));
+        const QString value = eq >= 0 ? opt.mid(eq + 1) : QString();
+        auto code = [&](int max, const char* name, int& target) {
+            bool ok = false;
+            const int v = value.trimmed().toInt(&ok);
+            if (!ok || v < 0 || v > max) {
+                c.error = QStringLiteral("Error: invalid %1 customer code").arg(QLatin1String(name));
+                return;
+            }
+            target = v;
+            c.codesPanel = true;
+        };
+        if (lower == QLatin1String("?")) {
+            c.usage = true;
+        } else if (lower.startsWith(QLatin1String("port="))) {
+            c.port = value;
+        } else if (lower.startsWith(QLatin1String("baud="))) {
+            c.baud = value;
+        } else if (lower.startsWith(QLatin1String("mode="))) {
+            if (value.toLower() == QLatin1String("auto"))
+                c.automatic = true;
+        } else if (lower.startsWith(QLatin1String("file="))) {
+            c.file = value;
+            c.fileGiven = true;
+        } else if (lower.startsWith(QLatin1String("cf="))) {
+            code(999, "CF", c.codes.cf);
+        } else if (lower.startsWith(QLatin1String("df="))) {
+            code(9999, "DF", c.codes.df);
+        } else if (lower.startsWith(QLatin1String("gf="))) {
+            code(255, "GF", c.codes.gf);
+        } else if (lower.startsWith(QLatin1String("custcode"))) {
+            c.file.clear();
+            c.fileGiven = true;
+            c.codesPanel = true;
+        } else if (lower == QLatin1String("batch")) {
+            c.batch = true;
+            c.automatic = true;
+        }
+        if (c.endsProgram()) {
+            c.automatic = false;
+            c.codesPanel = false;
+            return c;
+        }
+    }
+    return c;
+}
+
+QString FlasherUsageText(const QString& programPath)
+{
+    return QStringLiteral("Usage: %1 [ -port=COMn ] [ -baud=b ] [ -mode=AUTO ] [ -cf=c ] [ -df=d ] [ -gf=g ] [ filename.hex ]")
+        .arg(programPath);
+}
