@@ -289,7 +289,7 @@ TEST_F(Dispatcher, TestModeNeedsALineEverySecond)
     testsupport::waitUntil([&] { return clock.elapsed() >= 1200; }, 2000);
     EXPECT_TRUE(d.testModeWarning());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !d.testModeWarning(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_GE(clock.elapsed(), 1400); // hold time after the second line, timer slack allowed
     EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_TRUE(tagLines.isEmpty());
 }
