@@ -4,10 +4,15 @@
 #include "TFormComm.h"
 
 CommReplyLink::CommReplyLink(TFormComm& comm, ReplyDispatcher& dispatcher)
-    : m_comm(comm), m_dispatcher(dispatcher)
+    : m_comm(&comm), m_dispatcher(&dispatcher)
 {
-    m_dispatcher.setLink(this);
-    m_comm.SetReplyDispatcher([d = &dispatcher](const QString& line) { d->DispatchReply(line); });
+    dispatcher.setLink(this);
+    comm.SetReplyDispatcher([d = m_dispatcher, c = m_comm](const QString& line) {
+        if (d)
+            d->DispatchReply(line);
+        else if (c)
+            c->BasicDispatch(line);
+    });
     m_connections << QObject::connect(&dispatcher, &ReplyDispatcher::consoleLog, &comm,
                                       [c = &comm](const QString& text, unsigned rgb) { c->ConsoleLog(text, rgb); });
     m_connections << QObject::connect(&comm, &TFormComm::ConnectStarting, &dispatcher,
@@ -20,32 +25,36 @@ CommReplyLink::~CommReplyLink()
 {
     for (const auto& c : m_connections)
         QObject::disconnect(c);
-    m_comm.SetReplyDispatcher({});
-    if (m_dispatcher.link() == this)
-        m_dispatcher.setLink(nullptr);
+    if (m_comm)
+        m_comm->SetReplyDispatcher({});
+    if (m_dispatcher && m_dispatcher->link() == this)
+        m_dispatcher->setLink(nullptr);
 }
 
 void CommReplyLink::CompleteCommand()
 {
-    m_comm.CompleteCommand();
+    if (m_comm)
+        m_comm->CompleteCommand();
 }
 
 void CommReplyLink::StartStartupTimer()
 {
-    m_comm.StartStartupTimer();
+    if (m_comm)
+        m_comm->StartStartupTimer();
 }
 
 void CommReplyLink::SetLastReplyCode(int code)
 {
-    m_comm.SetLastReplyCode(code);
+    if (m_comm)
+        m_comm->SetLastReplyCode(code);
 }
 
 bool CommReplyLink::SendCommand(const QString& text, int timeoutMs, bool askOnError)
 {
-    return m_comm.SendCommand(text, timeoutMs, askOnError);
+    return m_comm && m_comm->SendCommand(text, timeoutMs, askOnError);
 }
 
 bool CommReplyLink::IsOpen() const
 {
-    return m_comm.IsOpen();
+    return m_comm && m_comm->IsOpen();
 }

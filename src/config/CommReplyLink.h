@@ -2,12 +2,13 @@
 // Binds the reply dispatcher to the communication module: reply lines flow from
 // the link into DispatchReply, the dispatcher's console lines into the link's
 // console, and connect / disconnect reset the identity queries. Unbinds when
-// destroyed.
+// destroyed; either side may already be gone by then.
 
 #include "ReplyLink.h"
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 
 class ReplyDispatcher;
 class TFormComm;
@@ -26,10 +27,8 @@ public:
     bool SendCommand(const QString& text, int timeoutMs, bool askOnError) override;
     bool IsOpen() const override;
 
-    TFormComm& comm() const { return m_comm; }
-
 private:
-    TFormComm& m_comm;
-    ReplyDispatcher& m_dispatcher;
+    QPointer<TFormComm> m_comm;
+    QPointer<ReplyDispatcher> m_dispatcher;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -148,10 +148,16 @@ TEST_F(DispatchOverLink, UnbindingLeavesTheLinkUsable)
         ReplyDispatcher second(other, prompts);
         CommReplyLink temporary(comm, second);
     }
-    // The link falls back to its own line handling: DONE still ends commands.
+    // Owners may destroy the dispatcher before the binding: the link falls
+    // back to its own line handling, so DONE still ends commands.
+    ReaderIdentity other;
+    auto second = std::make_unique<ReplyDispatcher>(other, prompts);
+    CommReplyLink temporary(comm, *second);
+    second.reset();
     connectQuietly();
-    EXPECT_EQ(identity.FirmwareVersion, kFirmwareUnknown);
     EXPECT_EQ(comm.LastReplyText(), "0103890A");
+    EXPECT_EQ(identity.FirmwareVersion, kFirmwareUnknown);
+    EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 } // namespace
