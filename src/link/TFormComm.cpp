@@ -69,7 +69,8 @@ TFormComm::TFormComm(UserPrompts* prompts, QObject* parent) : QObject(parent), m
     connect(&m_port, &CommPort::WsDisconnected, this, &TFormComm::CP1WsDisconnect);
     connect(&m_port, &CommPort::WsError, this, &TFormComm::CP1WsError);
     connect(&m_port, &CommPort::DeviceLost, this, [this](const QString&) {
-        if (!m_port.IsOpen() && !m_statusText.startsWith(QLatin1String("No connection")))
+        // During a write the failed write itself reports the loss.
+        if (!m_writing)
             ConnectionLost();
     });
 }
@@ -303,7 +304,7 @@ bool TFormComm::SendCommand(const QString& text, int timeoutMs, bool askOnError)
     if (IsOsdp())
         PollTimer.stop();
     ConsoleLog(MaskSecrets(text), kColorOlive);
-    const bool written = m_port.Write(wire);
+    const bool written = WritePort(wire);
     if (IsOsdp() && m_pollingEnabled)
         PollTimer.start();
     if (!written) {
@@ -351,6 +352,14 @@ void TFormComm::OnCommTimeout()
             ResendLastCommand();
     }
     PollDevice();
+}
+
+bool TFormComm::WritePort(const QByteArray& bytes)
+{
+    m_writing = true;
+    const bool ok = m_port.Write(bytes);
+    m_writing = false;
+    return ok;
 }
 
 void TFormComm::ConnectionLost()
@@ -409,7 +418,7 @@ void TFormComm::PollDevice()
     if (!m_port.IsConnected())
         return;
     m_pendingCode = osdp::kPoll;
-    if (!m_port.Write(osdp::BuildPoll(m_deviceAddress)))
+    if (!WritePort(osdp::BuildPoll(m_deviceAddress)))
         ConnectionLost();
 }
 
@@ -430,7 +439,7 @@ int TFormComm::ChangeDeviceAddress()
     PollTimer.stop();
     m_pendingCode = osdp::kComSet;
     m_lastReplyCode = -1;
-    const bool written = m_port.Write(osdp::BuildComSet(m_deviceAddress, chosen));
+    const bool written = WritePort(osdp::BuildComSet(m_deviceAddress, chosen));
     if (!written) {
         ConnectionLost();
         return -1;

@@ -200,7 +200,7 @@ private:
     void DeliverLine(const QString& line);
     void HandleStandardByte(uint8_t byte);
     void HandleOsdpByte(uint8_t byte);
-    bool WriteCommand(const QString& text);
+    bool WritePort(const QByteArray& bytes);
     void ConnectionLost();
     void FailPendingCommand();
     UserPrompts& prompts();
@@ -220,6 +220,7 @@ private:
     QByteArray m_rxQueue;  // bytes received while a line was being handled
     bool m_inReceive = false;
     bool m_rxIdleRestart = false;
+    bool m_writing = false;
     osdp::PacketAssembler m_osdpRx;
     QString m_lastCommandText;
     int m_lastTimeout = 0;

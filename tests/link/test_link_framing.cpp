@@ -1,0 +1,261 @@
+// Framing without a peer: OSDP packets, port names, console masking, the
+// STANDARD line assembler fed directly.
+#include "LinkTestSupport.h"
+#include "OsdpFraming.h"
+#include "PortName.h"
+#include "ScriptedPrompts.h"
+#include "TFormComm.h"
+#include "UTools.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace linktest;
+
+namespace {
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray withCrc(const QByteArray& body)
+{
+    return osdp::BuildPacket(static_cast<uint8_t>(body[1]), static_cast<uint8_t>(body[5]), body.mid(6));
+}
+} // namespace
+
+TEST(OsdpBuild, PacketsOfTheThreeCommands)
+{
+    EXPECT_EQ(osdp::BuildPoll(0), hex("5300080005 60DA99"));
+    const QByteArray version = osdp::BuildOsdpCommand(QStringLiteral("010101"), 0x0101, 7);
+    EXPECT_EQ(version.size(), 14);
+    EXPECT_EQ(version.left(12), hex("53070E000580000D0A010101"));
+    EXPECT_EQ(osdp::BuildComSet(3, 9).left(7), hex("5303090005 6E09"));
+    // A raw-payload code carries its characters as they are.
+    const QByteArray token = osdp::BuildOsdpCommand(QStringLiteral("01FAtRELL"), 0x01FA, 0);
+    EXPECT_EQ(token.mid(11, 5), QByteArray("tRELL"));
+    // An odd last hex digit is one byte of its own.
+    EXPECT_EQ(osdp::BuildOsdpCommand(QStringLiteral("0103891"), 0x0103, 0).mid(11, 2), hex("8901"));
+}
+
+TEST(OsdpBuild, RefusesBadHexAndOversizePackets)
+{
+    osdp::BuildError err;
+    EXPECT_TRUE(osdp::BuildOsdpCommand(QStringLiteral("0103ZZ"), 0x0103, 0, &err).isEmpty());
+    EXPECT_EQ(err, osdp::BuildError::BadHex);
+    // 245 payload bytes make 258: the largest packet sent; one more is refused.
+    const QString fits = QStringLiteral("0103") + QString(245 * 2, QLatin1Char('A'));
+    EXPECT_EQ(osdp::BuildOsdpCommand(fits, 0x0103, 0, &err).size(), 258);
+    EXPECT_EQ(err, osdp::BuildError::None);
+    EXPECT_TRUE(osdp::BuildOsdpCommand(fits + QStringLiteral("AA"), 0x0103, 0, &err).isEmpty());
+    EXPECT_EQ(err, osdp::BuildError::TooLong);
+    EXPECT_TRUE(osdp::BuildOsdpCommand(QStringLiteral("01FA") + QString(246, QLatin1Char('x')), 0x01FA, 0, &err).isEmpty());
+    EXPECT_EQ(err, osdp::BuildError::TooLong);
+}
+
+TEST(OsdpParse, ReplyKinds)
+{
+    struct Row
+    {
+        const char* packetWithoutCrc;
+        const char* line;
+        int replyCode;
+    };
+    const Row rows[] = {
+        {"5380080005 40", "", -1},                                   // ACK
+        {"5380090005 4103", "# NAK(03)", -1},                        // NAK
+        {"5380100005 50 02 01 1000 E2003412", "E2003412", -1},       // RAW, reader 2
+        {"5380100005 54 05 80250000", "", -1},                       // COM
+        {"5380100005 90 000D0A 8000 4F4B", "8000OK", 0x8000},        // text reply
+        {"5380100005 90 000D0A 0101 0254 01", "0101025401", 0x0101}, // coded reply
+        {"5380100005 90 000D0A 01", "", -1},                          // MFGREP of 10 bytes
+        {"5380100005 77 0102", "# 53 80 0A 00 05 77 01 02", -1},      // unknown kind
+        {"5380100005 77", "", -1},                                    // unknown, 6 bytes
+    };
+    for (const Row& r : rows) {
+        QByteArray body = hex(r.packetWithoutCrc);
+        body[2] = static_cast<char>(body.size() + 2);
+        const osdp::Reply reply = osdp::ParseOsdpReply(withCrc(body));
+        QString expected = QString::fromLatin1(r.line);
+        if (expected.startsWith(QLatin1String("# 53")))
+            expected = QStringLiteral("# ") + BytesToHexText(body, true);
+        EXPECT_EQ(reply.line, expected) << r.packetWithoutCrc;
+        EXPECT_EQ(reply.replyCode, r.replyCode) << r.packetWithoutCrc;
+    }
+    QByteArray raw = hex("5380000005 50 02 01 1000 E2003412");
+    raw[2] = static_cast<char>(raw.size() + 2);
+    EXPECT_EQ(osdp::ParseOsdpReply(withCrc(raw)).rawReaderNumber, 2);
+}
+
+TEST(OsdpParse, WhichRepliesEndThePendingCommand)
+{
+    osdp::Reply ack;
+    ack.kind = osdp::kAck;
+    EXPECT_TRUE(osdp::ReplyCompletes(ack, 0x60));
+    EXPECT_TRUE(osdp::ReplyCompletes(ack, 0x105));
+    EXPECT_TRUE(osdp::ReplyCompletes(ack, 0x109));
+    EXPECT_FALSE(osdp::ReplyCompletes(ack, 0x101));
+    osdp::Reply com;
+    com.kind = osdp::kCom;
+    EXPECT_TRUE(osdp::ReplyCompletes(com, 0x6E));
+    EXPECT_FALSE(osdp::ReplyCompletes(com, 0x60));
+    osdp::Reply mfg;
+    mfg.kind = osdp::kMfgRep;
+    mfg.replyCode = 0x20C;
+    EXPECT_TRUE(osdp::ReplyCompletes(mfg, 0x20C));
+    EXPECT_TRUE(osdp::ReplyCompletes(mfg, 0x10C));
+    EXPECT_FALSE(osdp::ReplyCompletes(mfg, 0x60)); // an MFG reply after a poll ends nothing
+    osdp::Reply nak;
+    nak.kind = osdp::kNak;
+    EXPECT_FALSE(osdp::ReplyCompletes(nak, 0x101));
+}
+
+TEST(OsdpAssembler, SkipsNoiseAndRefusesOversizeLengths)
+{
+    osdp::PacketAssembler a;
+    const QByteArray ack = osdp::BuildPacket(0x80, osdp::kAck, {});
+    QByteArray stream = hex("00FF0D0A");                 // noise before the first SOM
+    stream += hex("53800002");                           // length 512: cannot be held
+    stream += ack;
+    QList<QByteArray> packets;
+    for (char c : stream) {
+        if (a.feed(static_cast<uint8_t>(c))) {
+            packets << a.packet();
+            a.clear();
+        }
+    }
+    ASSERT_EQ(packets.size(), 1);
+    EXPECT_EQ(packets.first(), ack);
+
+    // A length of exactly 256 is accepted and never overruns the buffer.
+    QByteArray big = osdp::BuildPacket(0x80, 0x77, QByteArray(248, '\x11'));
+    ASSERT_EQ(big.size(), 256);
+    int complete = 0;
+    for (char c : big)
+        complete += a.feed(static_cast<uint8_t>(c)) ? 1 : 0;
+    EXPECT_EQ(complete, 1);
+    EXPECT_EQ(a.packet(), big);
+}
+
+TEST(PortNames, ParseAndText)
+{
+    struct Row
+    {
+        const char* name;
+        PortKind kind;
+        int com;
+        const char* host;
+        const char* service;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"COM3", PortKind::Serial, 3, "", "telnet", "COM3"},
+        {"com3 (USB Serial Port)", PortKind::Serial, 3, "", "telnet", "COM3"},
+        {"COM0", PortKind::TcpClient, 0, "COM0", "telnet", "COM0"},
+        {"COM256", PortKind::TcpClient, 0, "COM256", "telnet", "COM256"},
+        {"server:10002", PortKind::TcpServer, 0, "", "10002", "server:10002"},
+        {"Server", PortKind::TcpServer, 0, "", "telnet", "server"},
+        {"reader.local", PortKind::TcpClient, 0, "reader.local", "telnet", "reader.local"},
+        {"192.168.0.7:10001", PortKind::TcpClient, 0, "192.168.0.7", "10001", "192.168.0.7:10001"},
+        {"/dev/ttyUSB0", PortKind::Serial, 0, "", "telnet", "/dev/ttyUSB0"},
+        {"ttyUSB1 (FT232R)", PortKind::Serial, 0, "", "telnet", "/dev/ttyUSB1"},
+    };
+    for (const Row& r : rows) {
+        const PortAddress a = ParsePortName(QString::fromLatin1(r.name));
+        EXPECT_EQ(a.kind, r.kind) << r.name;
+        EXPECT_EQ(a.comNumber, r.com) << r.name;
+        EXPECT_EQ(a.host, QString::fromLatin1(r.host)) << r.name;
+        EXPECT_EQ(a.service, QString::fromLatin1(r.service)) << r.name;
+        EXPECT_EQ(PortNameText(a), QString::fromLatin1(r.text)) << r.name;
+    }
+    EXPECT_EQ(ServicePortNumber(QStringLiteral("telnet")), 23);
+    EXPECT_EQ(ServicePortNumber(QStringLiteral("10001")), 10001);
+    EXPECT_EQ(ServicePortNumber(QStringLiteral("http")), -1);
+    EXPECT_EQ(PortNameText(PortAddress{}), QStringLiteral("COM0")); // first start
+}
+
+TEST(Console, SecretsAreMaskedOtherTextsKept)
+{
+    const QString readData = QStringLiteral("0102B0010002000000000000000000") + QStringLiteral("1122334455667788");
+    EXPECT_EQ(TFormComm::MaskSecrets(readData), readData.left(26) + QString(20, QLatin1Char('*')));
+    EXPECT_EQ(TFormComm::MaskSecrets(QStringLiteral("0102000000000000000000000000")).count(QLatin1Char('*')), 2);
+    EXPECT_EQ(TFormComm::MaskSecrets(QStringLiteral("0102")), QStringLiteral("0102")); // a Get
+    EXPECT_EQ(TFormComm::MaskSecrets(QStringLiteral("0155000102030405060708090A0B0C0D0E0F")),
+              QStringLiteral("0155") + QString(32, QLatin1Char('*')));
+    EXPECT_EQ(TFormComm::MaskSecrets(QStringLiteral("01038902")), QStringLiteral("01038902"));
+}
+
+TEST(Console, LineHasTimePrefixAndIsTrimmed)
+{
+    TFormComm comm;
+    QString got;
+    QObject::connect(&comm, &TFormComm::ConsoleLine, [&](const QString& l, quint32) { got = l; });
+    comm.ConsoleLog(QString::fromLatin1(" \tA\0B\r\n", 7), kColorGreen);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\tA B$")).match(got).hasMatch()) << got.toStdString();
+}
+
+TEST(Polling, IntervalFollowsBaudRate)
+{
+    EXPECT_EQ(TFormComm::PollIntervalFor(9600), 104);
+    EXPECT_EQ(TFormComm::PollIntervalFor(19200), 52);
+    EXPECT_EQ(TFormComm::PollIntervalFor(57600), 20);
+    EXPECT_EQ(TFormComm::PollIntervalFor(115200), 20);
+    EXPECT_EQ(TFormComm::PollIntervalFor(1200), 833);
+}
+
+// The STANDARD assembler, fed as the port would feed it.
+TEST(StandardLines, Assembly)
+{
+    struct Row
+    {
+        QByteArray input;
+        QStringList lines;
+    };
+    const QList<Row> rows = {
+        {"0101AB\r\nDONE\r\n", {"0101AB", "DONE"}},
+        {"AB\r\rCD\r", {"AB", "CD"}},                 // CR CR gives no empty line
+        {"\r\n\r\n", {}},
+        {"\x01" "A\x80" "B\xFF\x1B" "C\r", {"ABC"}}, // control and 8-bit bytes dropped
+        {QByteArray(300, 'A') + "\r", {QString(256, QLatin1Char('A'))}},
+    };
+    for (const Row& r : rows) {
+        TFormComm comm;
+        Recorder rec;
+        rec.attach(comm);
+        comm.CP1TriggerAvail(r.input);
+        EXPECT_EQ(rec.dispatched, r.lines) << r.input.toStdString();
+    }
+}
+
+TEST(StandardLines, DoneNeverBecomesLastReplyText)
+{
+    TFormComm comm;
+    comm.CP1TriggerAvail("0103890A\r\nDONE\r\n");
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("0103890A"));
+    EXPECT_EQ(comm.LastReplyCode(), 0x0103);
+}
+
+TEST(StandardLines, IdleFragmentIsShownNotDispatched)
+{
+    TFormComm comm;
+    Recorder rec;
+    rec.attach(comm);
+    comm.CP1TriggerAvail("0101AB");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rec.console.isEmpty(); }, 2000));
+    EXPECT_EQ(rec.console, QStringList{QStringLiteral("*0101AB*")});
+    EXPECT_EQ(rec.colours.value(0), kColorGreen);
+    EXPECT_TRUE(rec.dispatched.isEmpty());
+    // The buffer is empty again: the next line stands alone.
+    comm.CP1TriggerAvail("DONE\r");
+    EXPECT_EQ(rec.dispatched, QStringList{QStringLiteral("DONE")});
+}
+
+TEST(BasicDispatch, SteeringLines)
+{
+    TFormComm comm;
+    comm.BasicDispatch(QStringLiteral("START123"));
+    EXPECT_TRUE(comm.StartupTimer.isActive());
+    comm.StartupTimer.stop();
+    comm.BasicDispatch(QStringLiteral("ASTART"));
+    EXPECT_FALSE(comm.StartupTimer.isActive());
+    comm.BasicDispatch(QStringLiteral("6101"));
+    EXPECT_EQ(comm.LastReplyCode(), 0x6101);
+    comm.BasicDispatch(QStringLiteral("#garbage"));
+    EXPECT_EQ(comm.LastReplyCode(), 0);
+}

@@ -1,0 +1,474 @@
+// The link against reader-sim: TCP in both directions, socat ptys, both
+// protocols, the reader's faults, the start-up sequence and the settings.
+#include "IniFile.h"
+#include "LinkTestSupport.h"
+#include "ScriptedPrompts.h"
+#include "TFormComm.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace linktest;
+using Answer = UserPrompts::Answer;
+
+namespace {
+
+QStringList protocolArgs(int protocol)
+{
+    return protocol == kProtocolOsdp ? QStringList{QStringLiteral("--osdp"), QStringLiteral("--address"), QStringLiteral("3")}
+                                     : QStringList{};
+}
+
+void expectVersionRoundTrip(TFormComm& comm)
+{
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("010102540102070000"));
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("01038907"), 1000, true));
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010489"), 1000, true));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("01048907"));
+}
+
+} // namespace
+
+class SimBothProtocols : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(SimBothProtocols, TcpClient)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + protocolArgs(GetParam())));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), GetParam(), 3));
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with 127.0.0.1:%1").arg(sim.port));
+    expectVersionRoundTrip(comm);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_P(SimBothProtocols, TcpServer)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    comm.SetPortSelectorFactory([&] {
+        auto s = std::make_unique<PresetPortSelector>();
+        s->port = QStringLiteral("server:0");
+        s->protocol = GetParam();
+        s->address = 3;
+        return s;
+    });
+    ASSERT_TRUE(comm.Connect(true));
+    comm.SetStartupSuppressed(true);
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Waiting for incoming connection ..."));
+    Sim sim;
+    ASSERT_TRUE(sim.start(QStringList{QStringLiteral("--tcp-client"), QStringLiteral("127.0.0.1:%1").arg(comm.Port().ListeningPort())}
+                          + protocolArgs(GetParam())));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.IsConnected(); }));
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with 127.0.0.1:%1").arg(comm.Port().ListeningPort()));
+    expectVersionRoundTrip(comm);
+}
+
+TEST_P(SimBothProtocols, SerialPtyPair)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start());
+    Sim sim;
+    ASSERT_TRUE(sim.start(QStringList{QStringLiteral("--serial"), pty.b, QStringLiteral("--baud"), QStringLiteral("115200")}
+                          + protocolArgs(GetParam())));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    ASSERT_TRUE(connectTo(comm, pty.a, GetParam(), 3, true, false, 115200));
+    expectVersionRoundTrip(comm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, SimBothProtocols, ::testing::Values(kProtocolStandard, kProtocolOsdp),
+                         [](const auto& info) { return info.param == kProtocolOsdp ? "Osdp" : "Standard"; });
+
+// The reader drops the connection in the middle of a command: the command
+// fails at once, the server waits again, the reader comes back and the next
+// command and the next Connect work.
+TEST(SimFaults, ServerSurvivesDisconnectMidCommand)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    comm.SetPortSelectorFactory([] {
+        auto s = std::make_unique<PresetPortSelector>();
+        s->port = QStringLiteral("server:0");
+        return s;
+    });
+    ASSERT_TRUE(comm.Connect(true));
+    comm.SetStartupSuppressed(true);
+    const quint16 port = comm.Port().ListeningPort();
+    ASSERT_NE(port, 0);
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-client"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--fault"),
+                           QStringLiteral("disconnect,code=010A,count=1")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.IsConnected(); }));
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 5000, true));
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_TRUE(comm.IsOpen());
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Waiting for incoming connection ..."));
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.IsConnected(); }));
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010A"), 1000, true));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("010A0B40"));
+
+    comm.Disconnect(false);
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
+    ASSERT_TRUE(connectTo(comm, QStringLiteral("server:%1").arg(port)));
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010A"), 1000, true));
+}
+
+TEST(SimFaults, StandardLineFaults)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"),
+                           QStringLiteral("--fault"), QStringLiteral("garbage,code=0101,count=1"),
+                           QStringLiteral("--fault"), QStringLiteral("long,code=0101,count=1"),
+                           QStringLiteral("--fault"), QStringLiteral("fragment,code=010A,count=1")}));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    Recorder rec;
+    rec.attach(comm);
+    ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port)));
+    // Noise bytes before the answer are dropped.
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, false));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("010102540102070000"));
+    // A 300-character line arrives cut to 256.
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, false));
+    EXPECT_TRUE(rec.dispatched.contains(QString(256, QLatin1Char('A'))));
+    // A fragment without CR: the command times out, the fragment shows in stars.
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 400, false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rec.console.contains(QStringLiteral("*010A0B40*")); }, 2000));
+    EXPECT_FALSE(rec.dispatched.contains(QStringLiteral("010A0B40")));
+}
+
+TEST(SimFaults, OsdpReplyFaults)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--osdp"),
+                           QStringLiteral("--fault"), QStringLiteral("nak,code=0101,count=1,status=3"),
+                           QStringLiteral("--fault"), QStringLiteral("shortmfg,code=010A,count=1"),
+                           QStringLiteral("--fault"), QStringLiteral("oversize,code=0104,count=1"),
+                           QStringLiteral("--fault"), QStringLiteral("garbage,code=0104,count=1"),
+                           QStringLiteral("--fault"), QStringLiteral("fail,code=0103,count=1,status=6")}));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    Recorder rec;
+    rec.attach(comm);
+    ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), kProtocolOsdp, 0));
+
+    // NAK: shown, completes nothing, the command ends by its time-out.
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 300, false));
+    EXPECT_TRUE(rec.console.contains(QStringLiteral("# NAK(03)")));
+    // A short MFGREP gives an empty line and completes nothing.
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 300, false));
+    EXPECT_TRUE(rec.dispatched.contains(QString()));
+    EXPECT_EQ(comm.LastReplyText(), QString());
+    // An oversize length field and noise are skipped; the real reply follows.
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010489"), 1000, false));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("01048900"));
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010489"), 1000, false));
+    // A failure reply ends its command at once and is judged as failed.
+    QElapsedTimer t;
+    t.start();
+    setAnswers(prompts, {Answer::Abort});
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("01038901"), 3000, true));
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_EQ(prompts.texts().value(0).left(27), QStringLiteral("Communication error: 0x0103"));
+}
+
+TEST(SimOsdp, PollsBringTagsAndAddressChanges)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--osdp"),
+                           QStringLiteral("--address"), QStringLiteral("4"), QStringLiteral("--tag-rate"), QStringLiteral("50")}));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    Recorder rec;
+    rec.attach(comm);
+    ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), kProtocolOsdp, 4, true, false, 115200));
+    comm.StartPolling();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const QString& l : rec.dispatched)
+            if (l.startsWith(QLatin1String("4001")))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(comm.RawReaderNumber(), 0);
+
+    setListAnswers(prompts, {9});
+    EXPECT_EQ(comm.ChangeDeviceAddress(), 1);
+    EXPECT_EQ(comm.DeviceAddress(), 9);
+    EXPECT_TRUE(prompts.texts().contains(QStringLiteral("Device address changed to 9")));
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    setListAnswers(prompts, {9}); // the same address: nothing to do
+    EXPECT_EQ(comm.ChangeDeviceAddress(), 0);
+    setListAnswers(prompts, {});
+    EXPECT_EQ(comm.ChangeDeviceAddress(), 0);
+}
+
+// ---- start-up sequence with stand-ins for the later parts ---------------------
+
+namespace {
+
+struct StartupRun
+{
+    QStringList calls;
+    ScriptedPrompts prompts;
+    TFormComm comm{&prompts};
+    Sim sim;
+    void hook(bool upToDate, bool regionOk)
+    {
+        auto& h = comm.Hooks();
+        h.firmwareUpToDate = [this, upToDate] { calls << QStringLiteral("check"); return upToDate; };
+        h.startFirmwareUpdate = [this](bool autoStart) { calls << QStringLiteral("update:%1").arg(autoStart); };
+        h.regionConfigured = [this, regionOk] { calls << QStringLiteral("region?"); return regionOk; };
+        h.runRegionSetup = [this] { calls << QStringLiteral("region setup"); };
+        h.readAllSettings = [this] { calls << QStringLiteral("read all"); };
+        QObject::connect(&comm, &TFormComm::ReaderIdentified, &comm, [this] { calls << QStringLiteral("identified"); });
+    }
+    bool run(const QStringList& simArgs, bool quiet)
+    {
+        if (!sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + simArgs))
+            return false;
+        return connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), kProtocolStandard, 0, quiet, true);
+    }
+};
+
+} // namespace
+
+TEST(Startup, StepsFollowTheAnswers)
+{
+    struct Row
+    {
+        bool upToDate, answerUpdate, regionOk, answerRead;
+        QStringList calls;
+        QStringList boxes;
+    };
+    const QString upd = QStringLiteral("Firmware update recommended. Update now?");
+    const QString read = QStringLiteral("Read configuration settings from reader now?");
+    const QList<Row> rows = {
+        {true, false, true, true, {"identified", "check", "region?", "read all"}, {read}},
+        {true, false, false, false, {"identified", "check", "region?", "region setup"}, {read}},
+        {false, true, true, true, {"identified", "check", "update:1"}, {upd}},
+        {false, false, true, false, {"identified", "check", "region?"}, {upd, read}},
+    };
+    for (const Row& r : rows) {
+        StartupRun run;
+        run.hook(r.upToDate, r.regionOk);
+        if (!r.upToDate)
+            run.prompts.answers << (r.answerUpdate ? Answer::Yes : Answer::No);
+        if (r.upToDate || !r.answerUpdate)
+            run.prompts.answers << (r.answerRead ? Answer::Yes : Answer::No);
+        ASSERT_TRUE(run.run({}, false));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return run.calls.size() >= r.calls.size(); }, 4000));
+        testsupport::waitUntil([] { return false; }, 100);
+        EXPECT_EQ(run.calls, r.calls);
+        EXPECT_EQ(run.prompts.texts(), r.boxes);
+        EXPECT_TRUE(run.comm.PollingEnabled());
+    }
+}
+
+TEST(Startup, QuietConnectAsksNothing)
+{
+    StartupRun run;
+    run.hook(false, false);
+    ASSERT_TRUE(run.run({}, true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.calls.contains(QStringLiteral("identified")); }));
+    testsupport::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(run.calls, QStringList{QStringLiteral("identified")});
+    EXPECT_TRUE(run.prompts.shown.isEmpty());
+}
+
+TEST(Startup, LateFirstAnswerStillIdentifies)
+{
+    StartupRun run;
+    run.hook(true, true);
+    ASSERT_TRUE(run.run({QStringLiteral("--fault"), QStringLiteral("late,code=0101,count=1,ms=650")}, true));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return run.calls.contains(QStringLiteral("identified")); }, 4000));
+    EXPECT_TRUE(run.prompts.shown.isEmpty());
+}
+
+TEST(Startup, NoVersionTwiceStopsWithTheMessage)
+{
+    StartupRun run;
+    run.hook(true, true);
+    ASSERT_TRUE(run.run({QStringLiteral("--fault"), QStringLiteral("silent,code=0101")}, false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !run.prompts.shown.isEmpty(); }, 4000));
+    testsupport::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(run.prompts.texts(),
+              QStringList{QStringLiteral("Error: failed to get firmware version\n\nPlease re-connect and check "
+                                         "communication-port, protocol and baudrate")});
+    EXPECT_TRUE(run.calls.isEmpty());
+    EXPECT_TRUE(run.comm.IsConnected());
+    EXPECT_TRUE(run.comm.PollingEnabled());
+}
+
+TEST(Startup, StartLineRunsItAgain)
+{
+    StartupRun run;
+    run.hook(true, true);
+    ASSERT_TRUE(run.run({}, true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.calls.count(QStringLiteral("identified")) == 1; }));
+    run.sim.control(QStringLiteral("START"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return run.calls.count(QStringLiteral("identified")) == 2; }));
+}
+
+// ---- connect, port names, settings ----------------------------------------------
+
+namespace {
+// Keeps a copy of what TFormComm filled in before it was shown.
+struct CapturingSelector : PresetPortSelector
+{
+    std::shared_ptr<PresetPortSelector> out;
+    bool Execute() override
+    {
+        *out = *this;
+        return accept;
+    }
+};
+} // namespace
+
+TEST(Connection, SelectorIsFilledAndCancelOrEmptyPortStops)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    comm.SetPortName(QStringLiteral("server:10002"));
+    comm.SetDeviceAddress(5);
+    auto filled = std::make_shared<PresetPortSelector>();
+    for (bool accept : {false, true}) {
+        comm.SetPortSelectorFactory([&] {
+            auto s = std::make_unique<CapturingSelector>();
+            s->out = filled;
+            s->accept = accept;
+            s->port = QStringLiteral("  "); // OK with an empty port counts as Cancel
+            return s;
+        });
+        EXPECT_FALSE(comm.Connect(false));
+        EXPECT_FALSE(comm.IsOpen());
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(filled->filledPort, QStringLiteral("server:10002"));
+    EXPECT_EQ(filled->filledAddress, 5);
+    EXPECT_EQ(filled->filledBaud, 9600);
+    EXPECT_EQ(filled->filledProtocol, kProtocolStandard);
+    EXPECT_TRUE(filled->tcpAllowed);
+    EXPECT_EQ(filled->shownRates, (QStringList{"1200", "2400", "9600", "19200", "38400", "57600", "115200"}));
+    EXPECT_EQ(filled->shownProtocols, (QStringList{"STANDARD", "OSDP"}));
+    EXPECT_EQ(filled->shownAddresses.size(), 127);
+    EXPECT_EQ(filled->shownAddresses.last(), QStringLiteral("126"));
+}
+
+TEST(Connection, OpenFailureIsReported)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    QString status;
+    QObject::connect(&comm, &TFormComm::StatusChanged, [&](const QString& s) { status = s; });
+    EXPECT_FALSE(connectTo(comm, QStringLiteral("/dev/tessaro-no-such-tty")));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: failed to open /dev/tessaro-no-such-tty")});
+    EXPECT_TRUE(status.isEmpty()); // the status text is left as it was
+}
+
+TEST(Connection, SameNameLeavesAnOpenPortAlone)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    comm.SetPortSelectorFactory([] {
+        auto s = std::make_unique<PresetPortSelector>();
+        s->port = QStringLiteral("server:0");
+        return s;
+    });
+    ASSERT_TRUE(comm.Connect(true));
+    ASSERT_TRUE(comm.IsOpen());
+    const quint16 port = comm.Port().ListeningPort();
+    comm.SetPortName(QStringLiteral("server:0"));
+    EXPECT_TRUE(comm.IsOpen());
+    EXPECT_EQ(comm.Port().ListeningPort(), port);
+}
+
+TEST(Connection, SerialStartupBeginsAfterOpening)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start());
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--serial"), pty.b}));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    bool identified = false;
+    QObject::connect(&comm, &TFormComm::ReaderIdentified, [&] { identified = true; });
+    ASSERT_TRUE(connectTo(comm, pty.a, kProtocolStandard, 0, true, true));
+    EXPECT_TRUE(comm.StartupTimer.isActive());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return identified; }));
+}
+
+TEST(Settings, OptionsRoundTripAndBadValues)
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("t.ini")));
+    {
+        TFormComm comm;
+        comm.SetPortName(QStringLiteral("reader.local:10001"));
+        comm.SetBaudRate(57600);
+        comm.SetProtocol(kProtocolOsdp);
+        comm.SetDeviceAddress(12);
+        comm.SaveSettings(ini);
+    }
+    EXPECT_EQ(ini.readString(QStringLiteral("options"), QStringLiteral("comport")), QStringLiteral("reader.local:10001"));
+    TFormComm loaded;
+    loaded.LoadSettings(ini);
+    EXPECT_EQ(loaded.GetPortName(), QStringLiteral("reader.local:10001"));
+    EXPECT_EQ(loaded.BaudRate(), 57600);
+    EXPECT_TRUE(loaded.IsOsdp());
+    EXPECT_EQ(loaded.DeviceAddress(), 12);
+
+    IniFile bad;
+    bad.fromText(QStringLiteral("[options]\r\nbaudrate=fast\r\nprotindex=7\r\naddress=-4\r\n"));
+    TFormComm fresh;
+    fresh.LoadSettings(bad);
+    EXPECT_EQ(fresh.GetPortName(), QStringLiteral("COM0"));
+    EXPECT_EQ(fresh.BaudRate(), 9600);
+    EXPECT_FALSE(fresh.IsOsdp());
+    EXPECT_EQ(fresh.DeviceAddress(), 0);
+}
+
+// ---- tessaro-cli ------------------------------------------------------------------
+
+TEST(Cli, ExitStatusFollowsTheCommands)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--fault"),
+                           QStringLiteral("fail,code=010A,status=6")}));
+    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
+    ASSERT_FALSE(cli.isEmpty());
+    const QString port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
+    struct Row
+    {
+        QStringList args;
+        int exitCode;
+        const char* stdoutHas;
+        const char* stderrHas;
+    };
+    const QList<Row> rows = {
+        {{"--port", port, "send", "010101", "010489"}, 0, "010102540102070000", ""},
+        {{"--port", port, "send", "010101", "010A"}, 1, "610A0B40", "Communication error: 0x010A"},
+        {{"--port", port, "monitor", "--seconds", "0"}, 0, "", ""},
+        {{"--port", port, "send"}, 2, "", "usage"},
+        {{"--port", "/dev/tessaro-no-such-tty", "send", "010101"}, 1, "", "Error: failed to open"},
+    };
+    for (const Row& r : rows) {
+        QProcess p;
+        p.start(cli, r.args);
+        ASSERT_TRUE(p.waitForFinished(15000)) << r.args.join(' ').toStdString();
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), r.exitCode) << r.args.join(' ').toStdString() << err.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(r.stdoutHas))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
+    }
+}

@@ -1,0 +1,224 @@
+// SendCommand and its outcomes against a bare TCP peer the test controls.
+#include "LinkTestSupport.h"
+#include "ScriptedPrompts.h"
+#include "TFormComm.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace linktest;
+using Answer = UserPrompts::Answer;
+
+namespace {
+
+class Transport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rec.attach(comm);
+        ASSERT_TRUE(connectTo(comm, peer.portName()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !peer.socket.isNull(); }));
+    }
+    // The peer answers every command with these bytes.
+    void answerWith(const QByteArray& bytes)
+    {
+        peer.onLine = [this, bytes](const QString&) { peer.send(bytes); };
+    }
+    ScriptedPrompts prompts;
+    TFormComm comm{&prompts};
+    RawPeer peer;
+    Recorder rec;
+};
+
+} // namespace
+
+TEST_F(Transport, ReplyAndDoneEndTheCommand)
+{
+    answerWith("0101025401\r\nDONE\r\n");
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    EXPECT_EQ(peer.lines, QStringList{QStringLiteral("010101")});
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("0101025401"));
+    EXPECT_EQ(comm.LastReplyCode(), 0x0101);
+    EXPECT_EQ(comm.PendingCode(), 0x0101);
+    EXPECT_EQ(rec.console.value(0), QStringLiteral("010101"));
+    EXPECT_EQ(rec.colours.value(0), kColorOlive);
+    EXPECT_EQ(rec.dispatched, (QStringList{QStringLiteral("0101025401"), QStringLiteral("DONE")}));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(Transport, EmptyTextSendsNothing)
+{
+    EXPECT_TRUE(comm.SendCommand(QString(), 1000, true));
+    testsupport::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(peer.received.isEmpty());
+    EXPECT_TRUE(rec.console.isEmpty());
+}
+
+TEST_F(Transport, FailureStatusAsksAbortOrIgnore)
+{
+    struct Row
+    {
+        QByteArray reply;
+        bool ask;
+        Answer answer;
+        bool expected;
+        int boxes;
+    };
+    const Row rows[] = {
+        {"610101\r\nDONE\r\n", true, Answer::Ignore, true, 1},
+        {"610101\r\nDONE\r\n", true, Answer::Abort, false, 1},
+        {"510101\r\nDONE\r\n", false, Answer::Ignore, false, 0},
+        {"410101\r\nDONE\r\n", true, Answer::Abort, true, 0}, // status 4 is no failure
+    };
+    for (const Row& r : rows) {
+        prompts.shown.clear();
+        setAnswers(prompts, {r.answer});
+        answerWith(r.reply);
+        EXPECT_EQ(comm.SendCommand(QStringLiteral("010101"), 1000, r.ask), r.expected) << r.reply.toStdString();
+        ASSERT_EQ(prompts.shown.size(), r.boxes) << r.reply.toStdString();
+        if (r.boxes) {
+            EXPECT_EQ(prompts.shown[0].text,
+                      QStringLiteral("Communication error: 0x0101\n\nClick Abort to abort\nClick ignore to skip and continue"));
+            EXPECT_EQ(prompts.shown[0].buttons, UserPrompts::Buttons::AbortIgnore);
+        }
+    }
+}
+
+TEST_F(Transport, TimeoutRetryThenSuccess)
+{
+    int seen = 0;
+    peer.onLine = [&](const QString&) {
+        if (++seen == 2)
+            peer.send("0101025401\r\nDONE\r\n");
+    };
+    setAnswers(prompts, {Answer::Retry});
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 200, true));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: communication timeout")});
+    EXPECT_EQ(prompts.shown.value(0).buttons, UserPrompts::Buttons::CancelRetry);
+    EXPECT_EQ(peer.lines.size(), 2);
+    EXPECT_FALSE(comm.IsCommandPending());
+}
+
+TEST_F(Transport, TimeoutCancelThenAbortOrIgnore)
+{
+    setAnswers(prompts, {Answer::Cancel, Answer::Ignore});
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010A"), 150, true));
+    EXPECT_EQ(prompts.texts().value(1).left(27), QStringLiteral("Communication error: 0x010A"));
+    prompts.shown.clear();
+    setAnswers(prompts, {Answer::Cancel, Answer::Abort});
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 150, true));
+    EXPECT_EQ(prompts.shown.size(), 2);
+    prompts.shown.clear();
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 150, false)); // not asking: silent failure
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(Transport, TimeoutZeroReturnsAtOnceRepliesStillArrive)
+{
+    answerWith("0104890A\r\nDONE\r\n");
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010489"), 0, true));
+    EXPECT_FALSE(comm.IsCommandPending());
+    EXPECT_TRUE(rec.dispatched.isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rec.dispatched.size() == 2; }));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("0104890A"));
+}
+
+TEST_F(Transport, CommandFromAHandlerWaitsForThePendingOne)
+{
+    // The reader answers each command 100 ms later; a second command sent
+    // while the first waits must not go out before the first has ended.
+    peer.onLine = [&](const QString& line) {
+        QTimer::singleShot(100, &peer, [this, line] { peer.send(line.toLatin1() + "\r\nDONE\r\n"); });
+    };
+    bool inner = false;
+    QTimer::singleShot(20, &comm, [&] { inner = comm.SendCommand(QStringLiteral("010A"), 1000, true); });
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return inner; }));
+    EXPECT_EQ(peer.lines, (QStringList{QStringLiteral("010101"), QStringLiteral("010A")}));
+}
+
+TEST_F(Transport, SecretsGoOnTheWireButNotToTheConsole)
+{
+    answerWith("DONE\r\n");
+    const QString text = QStringLiteral("0102B00100020000000000000000001122334455667788");
+    EXPECT_TRUE(comm.SendCommand(text, 1000, true));
+    EXPECT_EQ(peer.lines.value(0), text);
+    EXPECT_FALSE(rec.console.join(QLatin1Char('\n')).contains(QLatin1String("11223344")));
+}
+
+TEST_F(Transport, PeerGoneMidCommandFailsWithoutHanging)
+{
+    peer.onLine = [&](const QString&) { peer.socket->abort(); };
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 5000, true));
+    EXPECT_LT(t.elapsed(), 4000); // ended by the disconnect, not by the time-out
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
+    EXPECT_FALSE(comm.IsOpen());
+    prompts.shown.clear();
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: no connection")});
+}
+
+TEST(TransportClosed, NotOpenRefusesButRecordsTheCommand)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 1000, true));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: no connection")});
+    EXPECT_EQ(comm.LastCommandText(), QStringLiteral("010A"));
+    EXPECT_EQ(comm.PendingCode(), 0x010A);
+    EXPECT_FALSE(comm.IsCommandPending());
+}
+
+TEST(TransportOsdp, PollsOnlyAddressesBelow128)
+{
+    for (int address : {127, 128}) {
+        ScriptedPrompts prompts;
+        TFormComm comm(&prompts);
+        RawPeer peer;
+        ASSERT_TRUE(connectTo(comm, peer.portName(), kProtocolOsdp, address));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !peer.socket.isNull(); }));
+        comm.SetBaudRate(115200); // 20 ms polls
+        comm.StartPolling();
+        testsupport::waitUntil([] { return false; }, 200);
+        if (address == 127) {
+            ASSERT_GE(peer.received.size(), 8);
+            EXPECT_EQ(peer.received.left(8), osdp::BuildPoll(127));
+            EXPECT_EQ(comm.PendingCode(), 0x60);
+        } else {
+            EXPECT_TRUE(peer.received.isEmpty());
+        }
+    }
+}
+
+TEST(TransportOsdp, BadHexPayloadIsRefusedAndTheLinkStays)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    RawPeer peer;
+    ASSERT_TRUE(connectTo(comm, peer.portName(), kProtocolOsdp, 0));
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("0103ZZ"), 1000, true));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: invalid command 0103ZZ")});
+    EXPECT_TRUE(comm.IsConnected());
+    EXPECT_FALSE(comm.IsCommandPending());
+    testsupport::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(peer.received.isEmpty());
+}
+
+// A write that fails: the pty's other side is gone before the command goes out.
+TEST(TransportSerial, FailedWriteClosesTheLink)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start());
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    ASSERT_TRUE(connectTo(comm, pty.a));
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with %1").arg(pty.a));
+    pty.stop();
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: connection lost")});
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
+    EXPECT_FALSE(comm.IsOpen());
+}
