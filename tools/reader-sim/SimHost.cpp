@@ -129,7 +129,7 @@ void SimHost::attach(QIODevice* device)
     m_device = device;
     m_line.clear();
     m_packet.clear();
-    connect(device, &QIODevice::readyRead, this, [this, device] {
+    m_readConnection = connect(device, &QIODevice::readyRead, this, [this, device] {
         if (device == m_device)
             onBytes(device->readAll());
     });
@@ -144,8 +144,8 @@ void SimHost::attach(QIODevice* device)
 
 void SimHost::detach()
 {
-    if (m_device)
-        m_device->disconnect(this);
+    // Only the reading ends here: a client socket keeps its connect handlers.
+    disconnect(m_readConnection);
     m_device = nullptr;
     m_tagTimer.stop();
     m_testTimer.stop();

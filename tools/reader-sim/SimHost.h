@@ -74,6 +74,7 @@ private:
     QTcpSocket* m_client = nullptr;
     QSerialPort* m_serial = nullptr;
     QPointer<QIODevice> m_device;
+    QMetaObject::Connection m_readConnection;
     QByteArray m_line;
     QByteArray m_packet;
     QList<QByteArray> m_rawQueue; // OSDP tag reports waiting for a poll
