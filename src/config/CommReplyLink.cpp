@@ -4,7 +4,7 @@
 #include "TFormComm.h"
 
 CommReplyLink::CommReplyLink(TFormComm& comm, ReplyDispatcher& dispatcher)
-    : m_comm(&comm), m_dispatcher(&dispatcher)
+    : m_comm(&comm), m_dispatcher(&dispatcher), m_bound(true)
 {
     dispatcher.setLink(this);
     comm.SetReplyDispatcher([d = m_dispatcher, c = m_comm](const QString& line) {
@@ -21,10 +21,17 @@ CommReplyLink::CommReplyLink(TFormComm& comm, ReplyDispatcher& dispatcher)
                                       &ReplyDispatcher::OnLinkClosed);
 }
 
+CommReplyLink::CommReplyLink(TFormComm& comm)
+    : m_comm(&comm)
+{
+}
+
 CommReplyLink::~CommReplyLink()
 {
     for (const auto& c : m_connections)
         QObject::disconnect(c);
+    if (!m_bound)
+        return; // adapter only: the caller owns the routing
     if (m_comm)
         m_comm->SetReplyDispatcher({});
     if (m_dispatcher && m_dispatcher->link() == this)

@@ -16,7 +16,12 @@ class TFormComm;
 class CommReplyLink : public ReplyLink
 {
 public:
+    // Binds both ways (reply lines, console, connect / disconnect).
     CommReplyLink(TFormComm& comm, ReplyDispatcher& dispatcher);
+    // Only the adapter: the caller routes lines and signals itself and hands
+    // this object to ReplyDispatcher::setLink (and clears it again before
+    // this object goes).
+    explicit CommReplyLink(TFormComm& comm);
     ~CommReplyLink() override;
     CommReplyLink(const CommReplyLink&) = delete;
     CommReplyLink& operator=(const CommReplyLink&) = delete;
@@ -30,5 +35,6 @@ public:
 private:
     QPointer<TFormComm> m_comm;
     QPointer<ReplyDispatcher> m_dispatcher;
+    bool m_bound = false;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -160,4 +160,21 @@ TEST_F(DispatchOverLink, UnbindingLeavesTheLinkUsable)
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
+TEST_F(DispatchOverLink, AdapterOnlyLeavesRoutingToTheCaller)
+{
+    ReaderIdentity other;
+    ReplyDispatcher second(other, prompts);
+    {
+        CommReplyLink adapter(comm);
+        second.setLink(&adapter);
+        comm.SetReplyDispatcher([&](const QString& line) { second.DispatchReply(line); });
+        connectQuietly();
+        EXPECT_EQ(other.FirmwareVersion, 0x254);
+        EXPECT_TRUE(second.mnuGetVersionClick());
+        second.setLink(nullptr);
+    }
+    EXPECT_EQ(prompts.texts(), QStringList{"Firmware version: tRELL Vexa v254"});
+    comm.SetReplyDispatcher({});
+}
+
 } // namespace
