@@ -1,0 +1,687 @@
+#include "TFormMain.h"
+
+#include "CommReplyLink.h"
+#include "CommandLine.h"
+#include "LocalVersionFile.h"
+#include "ProgramVersion.h"
+#include "ReplyDispatcher.h"
+#include "TFormAbout.h"
+#include "TFormComm.h"
+#include "TagListPage.h"
+#include "TagReporter.h"
+#include "UTools.h"
+#include "UVersionUpdate.h"
+#include "UserPrompts.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kStatusWidths[4] = {240, 120, 150, 120};
+// The console is a trace: old lines go once it holds this many.
+constexpr int kConsoleMaxLines = 20000;
+
+QAction* addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut = {})
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+// Items whose work arrives with later windows stay visible but disabled.
+QAction* addLaterItem(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = addItem(menu, name, text);
+    action->setEnabled(false);
+    return action;
+}
+} // namespace
+
+TFormMain::TFormMain(TFormComm& comm, UserPrompts& prompts, const MainWindowOptions& options, QWidget* parent)
+    : QMainWindow(parent), m_comm(comm), m_prompts(prompts), m_options(options), m_about(options.about)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(ProgramVersion::productName() + QStringLiteral(" v") + ProgramVersion::productVersion());
+
+    m_replyLink = std::make_unique<CommReplyLink>(m_comm);
+    m_dispatcher = std::make_unique<ReplyDispatcher>(m_identity, m_prompts);
+    m_dispatcher->setLink(m_replyLink.get());
+    m_reporter = std::make_unique<TagReporter>();
+    m_reporter->setContextSource([this] {
+        TagEventContext context;
+        context.ReaderType = m_identity.ReaderType;
+        context.Osdp = m_comm.IsOsdp();
+        context.RawReaderNumber = m_comm.RawReaderNumber();
+        return context;
+    });
+    if (!m_options.fileRunner) {
+        m_ownRunner = std::make_unique<ShellFileRunner>();
+        m_options.fileRunner = m_ownRunner.get();
+    }
+    m_updater = std::make_unique<UpdateChecker>(m_prompts, *m_options.fileRunner);
+    m_updater->setProgramVersion(ProgramVersion::fileVersion());
+    m_updater->setProgramName(ProgramVersion::programBaseName());
+    connect(m_updater.get(), &UpdateChecker::quitRequested, this, &QWidget::close, Qt::QueuedConnection);
+
+    buildMenus();
+    buildToolBar();
+    buildStatusBar();
+    buildPages();
+    wireLink();
+
+    if (m_about)
+        m_about->ShowSplash();
+
+    ReadSettings();
+    PageControl1->setCurrentIndex(TabTagList);
+
+    if (m_about && m_about->isVisible())
+        QTimer::singleShot(m_options.splashMs, m_about.data(), &TFormAbout::HideSplash);
+
+    applyCommandLine();
+    if (m_settings.autoUpdateCheck && m_options.autoUpdateAllowed)
+        m_updater->StartAutoUpdateTimer();
+    UpdateUI();
+}
+
+TFormMain::~TFormMain()
+{
+    // The window may go without being closed (the program ends otherwise).
+    if (!m_settingsSaved)
+        SaveSettings();
+    m_comm.SetReplyDispatcher({});
+    m_dispatcher->setLink(nullptr);
+}
+
+// ---- building the window ------------------------------------------------------------
+
+void TFormMain::buildMenus()
+{
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuConnect = addItem(mnuFile, "mnuConnect", QStringLiteral("Connect"), QKeySequence(Qt::Key_F2));
+    mnuDisconnect = addItem(mnuFile, "mnuDisconnect", QStringLiteral("Disconnect"), QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    mnuFile->addSeparator();
+    mnuBackup = addLaterItem(mnuFile, "mnuBackup", QStringLiteral("Backup   (receive + save-file)"));
+    mnuRestore = addLaterItem(mnuFile, "mnuRestore", QStringLiteral("Restore   (open-file + send)"));
+    mnuOrda = mnuFile->addMenu(QStringLiteral("Torve ORDA"));
+    mnuOrda->setObjectName(QStringLiteral("mnuOrda"));
+    mnuSaveOrvis = addLaterItem(mnuOrda, "mnuSaveOrvis", QStringLiteral("Save ORvis config file"));
+    mnuOpenOrvis = addLaterItem(mnuOrda, "mnuOpenOrvis", QStringLiteral("Open ORvis config file"));
+    mnuFile->addSeparator();
+    mnuExit = addItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
+    connect(mnuConnect, &QAction::triggered, this, &TFormMain::mnuConnectClick);
+    connect(mnuDisconnect, &QAction::triggered, this, &TFormMain::mnuDisconnectClick);
+    connect(mnuExit, &QAction::triggered, this, &TFormMain::mnuExitClick);
+
+    mnuView = menuBar()->addMenu(QStringLiteral("&View"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    mnuViewToolbar = addItem(mnuView, "mnuViewToolbar", QStringLiteral("Show toolbar"));
+    mnuViewToolbar->setCheckable(true);
+    mnuViewToolbar->setChecked(true);
+    mnuViewOptions = addItem(mnuView, "mnuViewOptions", QStringLiteral("Show config sidebar"), QKeySequence(Qt::Key_F11));
+    mnuViewOptions->setCheckable(true);
+    mnuViewActivity = addItem(mnuView, "mnuViewActivity", QStringLiteral("Show activity graph"));
+    mnuViewActivity->setCheckable(true);
+    mnuView->addSeparator();
+    mnuClearScreen = addItem(mnuView, "mnuClearScreen", QStringLiteral("Clear screen"),
+                             QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    // The check mark toggles before the handler runs.
+    connect(mnuViewToolbar, &QAction::triggered, this, &TFormMain::mnuViewToolbarClick);
+    connect(mnuViewOptions, &QAction::triggered, this, &TFormMain::mnuViewOptionsClick);
+    connect(mnuViewActivity, &QAction::triggered, this, &TFormMain::mnuViewActivityClick);
+    connect(mnuClearScreen, &QAction::triggered, this, &TFormMain::mnuClearScreenClick);
+
+    mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    mnuCheckUpdate = addItem(mnuOptions, "mnuCheckUpdate", QStringLiteral("Check for software update"));
+    connect(mnuCheckUpdate, &QAction::triggered, this, &TFormMain::mnuCheckUpdateClick);
+    mnuOptions->addSeparator();
+
+    mnuUsermode = mnuOptions->addMenu(QStringLiteral("Usermode"));
+    mnuUsermode->setObjectName(QStringLiteral("mnuUsermode"));
+    auto* modes = new QActionGroup(this);
+    mnuGuest = addItem(mnuUsermode, "mnuGuest", QStringLiteral("Basic"));
+    mnuExpert = addItem(mnuUsermode, "mnuExpert", QStringLiteral("Expert"), QKeySequence(Qt::Key_F9));
+    mnuTorve = addItem(mnuUsermode, "mnuTorve", QStringLiteral("Torve"));
+    int tag = 0;
+    for (QAction* a : {mnuGuest, mnuExpert, mnuTorve}) {
+        a->setCheckable(true);
+        a->setData(tag++);
+        modes->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { OnUserModeChanged(a->data().toInt()); });
+    }
+    mnuGuest->setChecked(true);
+
+    mnuHardware = mnuOptions->addMenu(QStringLiteral("Reader model"));
+    mnuHardware->setObjectName(QStringLiteral("mnuHardware"));
+    auto* models = new QActionGroup(this);
+    models->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    mnuHardwareDuna = addItem(mnuHardware, "mnuHardwareDuna", QStringLiteral("tRELL Duna"));
+    mnuHardwareSola = addItem(mnuHardware, "mnuHardwareSola", QStringLiteral("tRELL Sola"));
+    mnuHardwareVexa = addItem(mnuHardware, "mnuHardwareVexa", QStringLiteral("tRELL Vexa"));
+    mnuHardwareDuna->setData(2);
+    mnuHardwareSola->setData(1);
+    mnuHardwareVexa->setData(3);
+    for (QAction* a : {mnuHardwareDuna, mnuHardwareSola, mnuHardwareVexa}) {
+        a->setCheckable(true);
+        models->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { OnHardwareSelect(a->data().toInt()); });
+    }
+    connect(mnuHardware, &QMenu::aboutToShow, this, &TFormMain::mnuHardwareClick);
+
+    mnuProtocol = mnuOptions->addMenu(QStringLiteral("Protocol"));
+    mnuProtocol->setObjectName(QStringLiteral("mnuProtocol"));
+    auto* protocols = new QActionGroup(this);
+    mnuProtocolStandard = addItem(mnuProtocol, "mnuProtocolStandard", QStringLiteral("STANDARD"));
+    mnuProtocolOsdp = addItem(mnuProtocol, "mnuProtocolOsdp", QStringLiteral("OSDP"));
+    mnuProtocolStandard->setData(kProtocolStandard);
+    mnuProtocolOsdp->setData(kProtocolOsdp);
+    for (QAction* a : {mnuProtocolStandard, mnuProtocolOsdp}) {
+        a->setCheckable(true);
+        protocols->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { OnProtocolSelect(a->data().toInt()); });
+    }
+    connect(mnuProtocol, &QMenu::aboutToShow, this, &TFormMain::mnuProtocolClick);
+
+    mnuOptions->addSeparator();
+    mnuGetVersion = addItem(mnuOptions, "mnuGetVersion", QStringLiteral("Get firmware version"));
+    mnuGetTemperature = addItem(mnuOptions, "mnuGetTemperature", QStringLiteral("Get reader temperature"));
+    connect(mnuGetVersion, &QAction::triggered, this, &TFormMain::mnuGetVersionClick);
+    connect(mnuGetTemperature, &QAction::triggered, this, &TFormMain::mnuGetTemperatureClick);
+    mnuOptions->addSeparator();
+    mnuSetupBaudrate = addLaterItem(mnuOptions, "mnuSetupBaudrate", QStringLiteral("Setup baudrate"));
+    mnuSetupAddress = addItem(mnuOptions, "mnuSetupAddress", QStringLiteral("Setup OSDP device address"));
+    connect(mnuSetupAddress, &QAction::triggered, this, &TFormMain::mnuSetupAddressClick);
+    mnuOptions->addSeparator();
+    mnuUpdateFirmware = addLaterItem(mnuOptions, "mnuUpdateFirmware", QStringLiteral("Update firmware"));
+    mnuUpdateR2000 = addLaterItem(mnuOptions, "mnuUpdateR2000", QStringLiteral("Update R2000 firmware"));
+    mnuOptions->addSeparator();
+    mnuFactoryReset = addLaterItem(mnuOptions, "mnuFactoryReset", QStringLiteral("Reset to factory defaults"));
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpAbout = addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("About"));
+    connect(mnuHelpAbout, &QAction::triggered, this, &TFormMain::mnuHelpAboutClick);
+}
+
+void TFormMain::buildToolBar()
+{
+    ToolBar1 = new QToolBar(QStringLiteral("Toolbar"), this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    QStyle* s = style();
+    mnuConnect->setIcon(s->standardIcon(QStyle::SP_MediaPlay));
+    mnuDisconnect->setIcon(s->standardIcon(QStyle::SP_MediaStop));
+    ToolBar1->addAction(mnuConnect);
+    ToolBar1->addAction(mnuDisconnect);
+    ToolBar1->addSeparator();
+
+    auto dropDown = [this](const char* name, const QString& text, QMenu* menu, QStyle::StandardPixmap icon) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setIcon(style()->standardIcon(icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setMenu(menu);
+        ToolBar1->addWidget(button);
+        return button;
+    };
+    tbUsermode = dropDown("tbUsermode", QStringLiteral("Usermode"), mnuUsermode, QStyle::SP_FileDialogDetailedView);
+    tbHardware = dropDown("tbHardware", QStringLiteral("Reader model"), mnuHardware, QStyle::SP_ComputerIcon);
+    tbProtocol = dropDown("tbProtocol", QStringLiteral("Protocol"), mnuProtocol, QStyle::SP_DriveNetIcon);
+    ToolBar1->addSeparator();
+
+    tbTxPower = ToolBar1->addAction(s->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("TX power on / off"));
+    tbTxPower->setObjectName(QStringLiteral("tbTxPower"));
+    tbTxPower->setEnabled(false);
+    tbFirmwareUpdate =
+        ToolBar1->addAction(s->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Launch firmware update tool"));
+    tbFirmwareUpdate->setObjectName(QStringLiteral("tbFirmwareUpdate"));
+    tbFirmwareUpdate->setEnabled(false);
+}
+
+void TFormMain::buildStatusBar()
+{
+    for (int i = 0; i < 4; ++i) {
+        StatusPanel[i] = new QLabel(this);
+        StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanel[i]->setFixedWidth(kStatusWidths[i]);
+        statusBar()->addWidget(StatusPanel[i]);
+    }
+    statusBar()->setSizeGripEnabled(true);
+}
+
+void TFormMain::buildPages()
+{
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+
+    // The configuration panels dock here as they arrive.
+    PanelSetup = new QWidget(Splitter1);
+    PanelSetup->setObjectName(QStringLiteral("PanelSetup"));
+    PanelSetup->setMinimumWidth(220);
+    auto* setupLayout = new QVBoxLayout(PanelSetup);
+    setupLayout->setContentsMargins(2, 2, 2, 2);
+    setupLayout->addStretch();
+
+    auto* right = new QWidget(Splitter1);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(2);
+
+    PageControlWarning = new QTabWidget(right);
+    PageControlWarning->setObjectName(QStringLiteral("PageControlWarning"));
+    PanelWarningTestMode = new QLabel(QStringLiteral("TESTMODE is enabled !"));
+    PanelWarningTestMode->setObjectName(QStringLiteral("PanelWarningTestMode"));
+    PanelWarningTestMode->setAlignment(Qt::AlignCenter);
+    PanelWarningTestMode->setStyleSheet(QStringLiteral("QLabel { background: #ffd23f; font-weight: bold; padding: 4px; }"));
+    auto* warningPage = new QWidget;
+    auto* warningLayout = new QVBoxLayout(warningPage);
+    warningLayout->setContentsMargins(2, 2, 2, 2);
+    warningLayout->addWidget(PanelWarningTestMode);
+    PageControlWarning->addTab(warningPage, QStringLiteral("Warning:"));
+    PageControlWarning->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    PanelWarningTestMode->setVisible(false);
+    PageControlWarning->setVisible(false);
+    rightLayout->addWidget(PageControlWarning);
+
+    PageControl1 = new QTabWidget(right);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    rightLayout->addWidget(PageControl1, 1);
+
+    TagList = new TagListPage(m_reporter.get());
+    TagList->setPrompts(&m_prompts);
+    TabPages[TabTagList] = TagList;
+
+    const char* names[6] = {"TabTagList", "TabSpectrum", "TabRFDebug", "TabConsole", "TabRegisters", "TabActivity"};
+    const QString captions[6] = {QStringLiteral("Tag list"), QStringLiteral("Spectrum"), QStringLiteral("RF Debug"),
+                                 QStringLiteral("Console"), QStringLiteral("Registers"), QStringLiteral("Tag activity")};
+    for (int i = 1; i < 6; ++i)
+        TabPages[i] = new QWidget;
+    for (int i = 0; i < 6; ++i) {
+        TabPages[i]->setObjectName(QLatin1String(names[i]));
+        PageControl1->addTab(TabPages[i], captions[i]);
+    }
+
+    // Console: the trace of the link and a command line.
+    auto* console = new QVBoxLayout(TabPages[TabConsole]);
+    console->setContentsMargins(2, 2, 2, 2);
+    Viewer = new QPlainTextEdit(TabPages[TabConsole]);
+    Viewer->setObjectName(QStringLiteral("Viewer"));
+    Viewer->setReadOnly(true);
+    Viewer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Viewer->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Viewer->setMaximumBlockCount(kConsoleMaxLines);
+    Viewer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setBold(true);
+    Viewer->setFont(mono);
+    console->addWidget(Viewer, 1);
+    auto* commandRow = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("Command"), TabPages[TabConsole]);
+    label->setObjectName(QStringLiteral("lblCommand"));
+    EditCommand = new QLineEdit(TabPages[TabConsole]);
+    EditCommand->setObjectName(QStringLiteral("EditCommand"));
+    btnSendCommand = new QPushButton(QStringLiteral("Send"), TabPages[TabConsole]);
+    btnSendCommand->setObjectName(QStringLiteral("btnSendCommand"));
+    commandRow->addWidget(label);
+    commandRow->addWidget(EditCommand, 1);
+    commandRow->addWidget(btnSendCommand);
+    console->addLayout(commandRow);
+    connect(btnSendCommand, &QPushButton::clicked, this, &TFormMain::btnSendCommandClick);
+    connect(EditCommand, &QLineEdit::returnPressed, this, &TFormMain::btnSendCommandClick);
+
+    Splitter1->addWidget(PanelSetup);
+    Splitter1->addWidget(right);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({260, 540});
+    setCentralWidget(Splitter1);
+}
+
+void TFormMain::wireLink()
+{
+    if (m_options.portSelectorFactory)
+        m_comm.SetPortSelectorFactory(m_options.portSelectorFactory);
+    m_comm.SetReplyDispatcher([this](const QString& line) { m_dispatcher->DispatchReply(line); });
+    connect(&m_comm, &TFormComm::ConsoleLine, this, &TFormMain::AppendConsoleLine);
+    connect(&m_comm, &TFormComm::StatusChanged, StatusPanel[0], &QLabel::setText);
+    connect(&m_comm, &TFormComm::UpdateUIRequested, this, &TFormMain::UpdateUI);
+    connect(&m_comm, &TFormComm::ConnectStarting, m_dispatcher.get(), &ReplyDispatcher::OnLinkConnecting);
+    connect(&m_comm, &TFormComm::DisconnectStarting, m_dispatcher.get(), &ReplyDispatcher::OnLinkClosed);
+    connect(m_dispatcher.get(), &ReplyDispatcher::consoleLog, this,
+            [this](const QString& text, unsigned rgb) { ConsoleLog(text, rgb); });
+    connect(m_dispatcher.get(), &ReplyDispatcher::updateUiRequested, this, &TFormMain::UpdateUI);
+    connect(m_dispatcher.get(), &ReplyDispatcher::identityChanged, this, &TFormMain::UpdateUI);
+    m_dispatcher->setTagEventHandler([this](const QString& line) { m_reporter->ParseTagEvent(line); });
+    StatusPanel[0]->setText(m_comm.StatusText());
+}
+
+// ---- settings -----------------------------------------------------------------------
+
+void TFormMain::ReadSettings()
+{
+    m_ini.setPath(m_options.settingsPath);
+    if (!m_options.settingsPath.isEmpty()) {
+        QDir().mkpath(QFileInfo(m_options.settingsPath).absolutePath());
+        // An unreadable file leaves the defaults; it is not overwritten unless
+        // the program can write it at the end.
+        m_ini.load();
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    m_settings = ReadMainSettings(m_ini, area);
+
+    setGeometry(m_settings.normalGeometry);
+    if (m_settings.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    mnuViewToolbar->setChecked(m_settings.toolbar);
+    mnuViewOptions->setChecked(m_settings.sidebar);
+    m_identity.setReaderTypeIfKnown(m_settings.hardware);
+
+    m_comm.LoadSettings(m_ini);
+    UpdateSettings update;
+    update.load(m_ini);
+    m_updater->setSettings(update);
+    TagList->loadSettings(m_ini);
+    UpdateUI();
+}
+
+bool TFormMain::SaveSettings(QString* error)
+{
+    m_settingsSaved = true;
+    m_settings.maximized = isMaximized();
+    m_settings.normalGeometry = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
+    m_settings.sidebar = mnuViewOptions->isChecked();
+    m_settings.toolbar = mnuViewToolbar->isChecked();
+    m_settings.hardware = m_identity.ReaderType;
+    TagList->saveSettings(m_ini);
+    m_comm.SaveSettings(m_ini);
+    m_updater->settings().save(m_ini);
+    WriteMainSettings(m_ini, m_settings);
+    if (m_ini.path().isEmpty())
+        return true;
+    QString reason;
+    if (m_ini.save(&reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Error: failed to write settings file ") + QDir::toNativeSeparators(m_ini.path());
+    return false;
+}
+
+void TFormMain::applyCommandLine()
+{
+    for (const CommandLineOption& option : ParseCommandLine(m_options.arguments)) {
+        switch (option.kind) {
+        case CommandLineOption::Kind::Torve: SetUserMode(UserModeTorve); break;
+        case CommandLineOption::Kind::Expert: SetUserMode(UserModeExpert); break;
+        case CommandLineOption::Kind::CreateVersionFile: {
+            const QString folder = m_options.versionFileFolder.isEmpty() ? QDir::currentPath()
+                                                                         : m_options.versionFileFolder;
+            QString error;
+            if (!WriteLocalVersionFile(LocalVersionFilePath(folder, ProgramVersion::programBaseName()),
+                                       ProgramVersion::fileVersion(), &error))
+                m_prompts.error(error);
+            break;
+        }
+        case CommandLineOption::Kind::Port: {
+            // Once the window is up and the event loop runs.
+            const QString port = option.value;
+            QTimer::singleShot(0, this, [this, port] { ConnectTo(port); });
+            break;
+        }
+        }
+    }
+}
+
+// ---- the window's life --------------------------------------------------------------
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_about && m_about->isVisible())
+        m_about->raise();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    m_comm.Disconnect(true);
+    QString error;
+    if (!m_settingsSaved && !SaveSettings(&error))
+        m_prompts.error(error);
+    event->accept();
+}
+
+// ---- UpdateUI -----------------------------------------------------------------------
+
+void TFormMain::UpdateUI()
+{
+    // Its own changes may ask for it again: run once more afterwards instead
+    // of nesting.
+    if (m_updating) {
+        m_updateAgain = true;
+        return;
+    }
+    m_updating = true;
+    struct Reset
+    {
+        TFormMain* w;
+        ~Reset() { w->m_updating = false; }
+    } reset{this};
+    do {
+        m_updateAgain = false;
+        doUpdateUI();
+    } while (m_updateAgain);
+}
+
+void TFormMain::doUpdateUI()
+{
+    const bool connected = m_comm.IsOpen();
+    const bool osdp = m_comm.IsOsdp();
+    const int type = m_identity.ReaderType;
+    const int fw = m_identity.FirmwareVersion;
+    const bool expertOrTorve = m_userMode == UserModeExpert || m_userMode == UserModeTorve;
+
+    StatusPanel[3]->setText(StatusProtocolText(m_comm.GetProtocol()));
+    StatusPanel[2]->setText(StatusFirmwareText(m_identity));
+    StatusPanel[1]->setText(StatusReaderTypeText(m_identity));
+
+    mnuConnect->setEnabled(!connected);
+    mnuDisconnect->setEnabled(connected);
+    for (QAction* a : {mnuHardwareDuna, mnuHardwareSola, mnuHardwareVexa, mnuProtocolStandard, mnuProtocolOsdp})
+        a->setEnabled(!connected);
+    mnuSetupAddress->setEnabled(connected && fw > 0 && osdp);
+    mnuUpdateR2000->setVisible(type == 3);
+    mnuGetVersion->setEnabled(connected);
+    mnuGetTemperature->setEnabled(connected);
+
+    PageControl1->setTabVisible(TabSpectrum, expertOrTorve);
+    PageControl1->setTabVisible(TabConsole, expertOrTorve);
+    PageControl1->setTabVisible(TabRFDebug, expertOrTorve && (type == 1 || type == 2));
+    PageControl1->setTabVisible(TabRegisters, m_userMode == UserModeTorve && (type == 1 || type == 2));
+    PageControl1->setTabVisible(TabActivity, mnuViewActivity->isChecked());
+
+    PanelSetup->setVisible(mnuViewOptions->isChecked());
+    ToolBar1->setVisible(mnuViewToolbar->isChecked());
+
+    const bool testMode = m_dispatcher->testModeWarning();
+    PanelWarningTestMode->setVisible(testMode);
+    PageControlWarning->setVisible(WarningPageShown(connected, testMode, false));
+}
+
+// ---- console ------------------------------------------------------------------------
+
+void TFormMain::ConsoleLog(const QString& text, quint32 rgb) { m_comm.ConsoleLog(text, rgb); }
+
+void TFormMain::AppendConsoleLine(const QString& line, quint32 rgb)
+{
+    QTextCharFormat format;
+    format.setForeground(QColor::fromRgb(QRgb(rgb)));
+    QTextCursor cursor(Viewer->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!Viewer->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line, format);
+    // ViewerChange: follow the newest line.
+    Viewer->setTextCursor(cursor);
+    Viewer->ensureCursorVisible();
+}
+
+void TFormMain::btnSendCommandClick()
+{
+    // Not awaited: the replies show up in the console as they arrive.
+    m_comm.SendCommand(EditCommand->text(), 0, true);
+}
+
+// ---- handlers -----------------------------------------------------------------------
+
+void TFormMain::mnuConnectClick()
+{
+    m_comm.Connect(false);
+    UpdateUI();
+}
+
+void TFormMain::mnuDisconnectClick()
+{
+    m_comm.Disconnect(false);
+    UpdateUI();
+}
+
+void TFormMain::SetPortSelectorFactory(std::function<std::unique_ptr<PortSelector>()> factory)
+{
+    m_options.portSelectorFactory = std::move(factory);
+    m_comm.SetPortSelectorFactory(m_options.portSelectorFactory);
+}
+
+bool TFormMain::ConnectTo(const QString& portName)
+{
+    const int baud = m_comm.BaudRate();
+    const int protocol = m_comm.GetProtocol();
+    const int address = m_comm.DeviceAddress();
+    m_comm.SetPortSelectorFactory([portName, baud, protocol, address] {
+        auto preset = std::make_unique<PresetPortSelector>();
+        preset->port = portName;
+        preset->baud = baud;
+        preset->protocol = protocol;
+        preset->address = address;
+        return preset;
+    });
+    const bool ok = m_comm.Connect(false);
+    m_comm.SetPortSelectorFactory(m_options.portSelectorFactory);
+    UpdateUI();
+    return ok;
+}
+
+void TFormMain::mnuViewToolbarClick() { UpdateUI(); }
+
+void TFormMain::mnuViewOptionsClick() { UpdateUI(); }
+
+void TFormMain::mnuViewActivityClick()
+{
+    UpdateUI();
+    if (mnuViewActivity->isChecked())
+        PageControl1->setCurrentIndex(TabActivity);
+}
+
+void TFormMain::mnuClearScreenClick()
+{
+    switch (PageControl1->currentIndex()) {
+    case TabTagList: TagList->mnuClearScreenClick(); break;
+    case TabConsole: Viewer->clear(); break;
+    default: break; // spectrum, RF debug and activity graph clear themselves once they exist; registers never
+    }
+}
+
+void TFormMain::mnuHelpAboutClick()
+{
+    if (!m_about)
+        m_about = new TFormAbout(this);
+    m_about->HideSplash();
+    m_about->exec();
+}
+
+void TFormMain::mnuExitClick() { close(); }
+
+void TFormMain::SetUserMode(int mode)
+{
+    if (mode < UserModeBasic || mode > UserModeTorve)
+        return;
+    m_userMode = mode;
+    QAction* items[3] = {mnuGuest, mnuExpert, mnuTorve};
+    items[mode]->setChecked(true);
+    if (mode == UserModeExpert || mode == UserModeTorve)
+        mnuViewOptions->setChecked(true);
+    UpdateUI();
+}
+
+void TFormMain::OnUserModeChanged(int mode) { SetUserMode(mode); }
+
+void TFormMain::mnuHardwareClick()
+{
+    const int type = m_identity.ReaderType;
+    mnuHardwareSola->setChecked(type == 0 || type == 1);
+    mnuHardwareDuna->setChecked(type == 2);
+    mnuHardwareVexa->setChecked(type == 3);
+}
+
+void TFormMain::OnHardwareSelect(int type)
+{
+    m_identity.setReaderTypeIfKnown(type);
+    mnuHardwareClick();
+    UpdateUI();
+}
+
+void TFormMain::mnuProtocolClick()
+{
+    mnuProtocolStandard->setChecked(!m_comm.IsOsdp());
+    mnuProtocolOsdp->setChecked(m_comm.IsOsdp());
+}
+
+void TFormMain::OnProtocolSelect(int index)
+{
+    if (index >= 0 && index < 2)
+        m_comm.SetProtocol(index);
+    mnuProtocolClick();
+    UpdateUI();
+}
+
+void TFormMain::mnuGetVersionClick() { m_dispatcher->mnuGetVersionClick(); }
+
+void TFormMain::mnuGetTemperatureClick() { m_dispatcher->mnuGetTemperatureClick(); }
+
+void TFormMain::mnuSetupAddressClick()
+{
+    m_comm.ChangeDeviceAddress();
+    UpdateUI();
+}
+
+void TFormMain::mnuCheckUpdateClick() { m_updater->CheckForUpdate(true); }

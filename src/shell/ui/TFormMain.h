@@ -1,0 +1,194 @@
+#pragma once
+// Tessaro's main window: menus, toolbar, status bar, the page control with its
+// tabs and the console; it owns the reader identity, the reply dispatcher and
+// the tag reporting, reads the settings file when it is made and writes it when
+// it closes.
+
+#include "IniFile.h"
+#include "MainSettings.h"
+#include "PortSelector.h"
+#include "ReaderIdentity.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class CommReplyLink;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class ReplyDispatcher;
+class TagListPage;
+class TagReporter;
+class TFormAbout;
+class TFormComm;
+class UpdateChecker;
+class FileRunner;
+class UserPrompts;
+
+struct MainWindowOptions
+{
+    QString settingsPath;          // Tessaro.ini
+    QStringList arguments;         // command line without the program name
+    QString versionFileFolder;     // base of install/Tessaro_vn.txt (the current folder)
+    TFormAbout* about = nullptr;   // the splash; none when null
+    int splashMs = 800;            // how long the splash stays after the window is built
+    bool autoUpdateAllowed = true; // tests and benchmarks keep the network out
+    FileRunner* fileRunner = nullptr; // starts a downloaded installer (default: the desktop's open action)
+    // The port dialog of "Connect" (installed on the link by the window).
+    std::function<std::unique_ptr<PortSelector>()> portSelectorFactory;
+};
+
+class TFormMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum UserMode { UserModeBasic = 0, UserModeExpert = 1, UserModeTorve = 2 };
+    enum Tab { TabTagList = 0, TabSpectrum, TabRFDebug, TabConsole, TabRegisters, TabActivity };
+
+    TFormMain(TFormComm& comm, UserPrompts& prompts, const MainWindowOptions& options, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // ---- operations the other parts use ----
+    void UpdateUI();
+    void ConsoleLog(const QString& text, quint32 rgb);
+    void SetUserMode(int mode);
+    int UserModeValue() const { return m_userMode; }
+    ReaderIdentity& Identity() { return m_identity; }
+    ReplyDispatcher& Dispatcher() { return *m_dispatcher; }
+    TagReporter& Reporter() { return *m_reporter; }
+    UpdateChecker* Updater() { return m_updater.get(); }
+    const MainSettings& Settings() const { return m_settings; }
+    IniFile& SettingsFile() { return m_ini; }
+    // Writes the settings file (once; closing the window does it). False with
+    // the reason when the file could not be written; the old file then stays.
+    bool SaveSettings(QString* error = nullptr);
+
+    // The port dialog of "Connect".
+    void SetPortSelectorFactory(std::function<std::unique_ptr<PortSelector>()> factory);
+
+    // Connects to `portName` with the current baud rate, protocol and address,
+    // without asking (the command line's port option).
+    bool ConnectTo(const QString& portName);
+
+    // ---- handlers ----
+    void mnuConnectClick();
+    void mnuDisconnectClick();
+    void mnuViewToolbarClick();
+    void mnuViewOptionsClick();
+    void mnuViewActivityClick();
+    void mnuClearScreenClick();
+    void btnSendCommandClick();
+    void mnuHelpAboutClick();
+    void mnuExitClick();
+    void mnuHardwareClick();
+    void OnHardwareSelect(int type);
+    void mnuProtocolClick();
+    void OnProtocolSelect(int index);
+    void OnUserModeChanged(int mode);
+    void mnuGetVersionClick();
+    void mnuGetTemperatureClick();
+    void mnuSetupAddressClick();
+    void mnuCheckUpdateClick();
+
+    // ---- controls (named as the other parts and the tests know them) ----
+    QMenu* mnuFile;
+    QAction* mnuConnect;
+    QAction* mnuDisconnect;
+    QAction* mnuBackup;
+    QAction* mnuRestore;
+    QMenu* mnuOrda;
+    QAction* mnuSaveOrvis;
+    QAction* mnuOpenOrvis;
+    QAction* mnuExit;
+    QMenu* mnuView;
+    QAction* mnuViewToolbar;
+    QAction* mnuViewOptions;
+    QAction* mnuViewActivity;
+    QAction* mnuClearScreen;
+    QMenu* mnuOptions;
+    QAction* mnuCheckUpdate;
+    QMenu* mnuUsermode;
+    QAction* mnuGuest;
+    QAction* mnuExpert;
+    QAction* mnuTorve;
+    QMenu* mnuHardware;
+    QAction* mnuHardwareDuna;
+    QAction* mnuHardwareSola;
+    QAction* mnuHardwareVexa;
+    QMenu* mnuProtocol;
+    QAction* mnuProtocolStandard;
+    QAction* mnuProtocolOsdp;
+    QAction* mnuGetVersion;
+    QAction* mnuGetTemperature;
+    QAction* mnuSetupBaudrate;
+    QAction* mnuSetupAddress;
+    QAction* mnuUpdateFirmware;
+    QAction* mnuUpdateR2000;
+    QAction* mnuFactoryReset;
+    QMenu* mnuHelp;
+    QAction* mnuHelpAbout;
+
+    QToolBar* ToolBar1;
+    QToolButton* tbUsermode;
+    QToolButton* tbHardware;
+    QToolButton* tbProtocol;
+    QAction* tbTxPower;
+    QAction* tbFirmwareUpdate;
+
+    QLabel* StatusPanel[4];
+
+    QSplitter* Splitter1;
+    QWidget* PanelSetup;
+    QTabWidget* PageControlWarning;
+    QLabel* PanelWarningTestMode;
+    QTabWidget* PageControl1;
+    QWidget* TabPages[6];
+    TagListPage* TagList;
+    QPlainTextEdit* Viewer;
+    QLineEdit* EditCommand;
+    QPushButton* btnSendCommand;
+
+protected:
+    QMenu* createPopupMenu() override { return nullptr; } // toolbar visibility follows the View menu only
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void buildPages();
+    void wireLink();
+    void ReadSettings();
+    void applyCommandLine();
+    void AppendConsoleLine(const QString& line, quint32 rgb);
+    void doUpdateUI();
+
+    TFormComm& m_comm;
+    UserPrompts& m_prompts;
+    MainWindowOptions m_options;
+    QPointer<TFormAbout> m_about;
+
+    ReaderIdentity m_identity;
+    std::unique_ptr<CommReplyLink> m_replyLink;
+    std::unique_ptr<ReplyDispatcher> m_dispatcher;
+    std::unique_ptr<TagReporter> m_reporter;
+    std::unique_ptr<FileRunner> m_ownRunner;
+    std::unique_ptr<UpdateChecker> m_updater;
+
+    IniFile m_ini;
+    MainSettings m_settings;
+    bool m_settingsSaved = false;
+    int m_userMode = UserModeBasic;
+    bool m_updating = false;
+    bool m_updateAgain = false;
+};

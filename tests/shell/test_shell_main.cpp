@@ -1,0 +1,373 @@
+#include "IniFile.h"
+#include "ProgramVersion.h"
+#include "ReplyDispatcher.h"
+#include "ScriptedPrompts.h"
+#include "TFormComm.h"
+#include "TFormMain.h"
+#include "TestSupport.h"
+#include "UVersionUpdate.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using testsupport::waitUntil;
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    TFormComm comm{&prompts};
+    QString settingsPath = dir.filePath("TORVE/Tessaro/Tessaro.ini");
+
+    std::unique_ptr<TFormMain> make(const QStringList& args = {}, bool autoUpdate = false)
+    {
+        MainWindowOptions options;
+        options.settingsPath = settingsPath;
+        options.arguments = args;
+        options.versionFileFolder = dir.path();
+        options.autoUpdateAllowed = autoUpdate;
+        return std::make_unique<TFormMain>(comm, prompts, options);
+    }
+    static QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
+{
+    auto w = make({}, true);
+    // The automatic update check is armed (and stopped here: no network in tests).
+    EXPECT_TRUE(w->Updater()->AutoUpdateTimer.isActive());
+    w->Updater()->AutoUpdateTimer.stop();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+
+    const QRect area = screenArea();
+    EXPECT_EQ(w->geometry(), QRect(area.x() + (area.width() - 800) / 2, area.y() + (area.height() - 698) / 2, 800, 698));
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(w->windowTitle(), "Tessaro v" + ProgramVersion::productVersion());
+    EXPECT_TRUE(w->ToolBar1->isVisible());
+    EXPECT_TRUE(w->mnuViewToolbar->isChecked());
+    EXPECT_FALSE(w->PanelSetup->isVisible());
+    EXPECT_FALSE(w->mnuViewOptions->isChecked());
+    EXPECT_EQ(w->PageControl1->currentIndex(), TFormMain::TabTagList);
+    const QStringList tabs = {"Tag list", "Spectrum", "RF Debug", "Console", "Registers", "Tag activity"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(w->PageControl1->tabText(i), tabs[i]);
+    // Basic mode shows the tag list only.
+    EXPECT_TRUE(w->PageControl1->isTabVisible(TFormMain::TabTagList));
+    for (int i = 1; i < 6; ++i)
+        EXPECT_FALSE(w->PageControl1->isTabVisible(i)) << i;
+    const int widths[4] = {240, 120, 150, 120};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w->StatusPanel[i]->width(), widths[i]);
+    EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Sola");
+    EXPECT_EQ(w->StatusPanel[2]->text(), "");
+    EXPECT_EQ(w->StatusPanel[3]->text(), "Protocol: STANDARD");
+    EXPECT_TRUE(w->mnuConnect->isEnabled());
+    EXPECT_FALSE(w->mnuDisconnect->isEnabled());
+    EXPECT_FALSE(w->mnuGetVersion->isEnabled());
+    // Later work: present, disabled.
+    for (QAction* a : {w->mnuBackup, w->mnuRestore, w->mnuSaveOrvis, w->mnuOpenOrvis, w->mnuSetupBaudrate,
+                       w->mnuUpdateFirmware, w->mnuFactoryReset, w->tbTxPower, w->tbFirmwareUpdate})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    w->close();
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join('|').toStdString();
+    IniFile ini(settingsPath);
+    EXPECT_EQ(ini.readInteger("FormMain", "width", 0), 800);
+    EXPECT_EQ(ini.readInteger("FormMain", "height", 0), 698);
+    EXPECT_EQ(ini.readString("FormMain", "maximized"), "0");
+    EXPECT_EQ(ini.readString("FormMain", "toolbar"), "1");
+    EXPECT_EQ(ini.readString("FormMain", "sidebar"), "0");
+    EXPECT_EQ(ini.readString("FormMain", "hardware"), "1");
+    EXPECT_TRUE(ini.valueExists("options", "comport"));
+}
+
+TEST_F(MainWindowTest, MaximizedWindowComesBackMaximizedWithItsNormalSize)
+{
+    const QRect area = screenArea();
+    const QRect normal(area.x() + 20, area.y() + 30, 640, 480);
+    {
+        auto w = make();
+        w->setGeometry(normal);
+        w->showMaximized();
+        ASSERT_TRUE(waitUntil([&] { return w->isMaximized(); }));
+        w->close();
+    }
+    IniFile ini(settingsPath);
+    EXPECT_EQ(ini.readString("FormMain", "maximized"), "1");
+    EXPECT_EQ(ini.readInteger("FormMain", "width", 0), 640);
+    EXPECT_EQ(ini.readInteger("FormMain", "height", 0), 480);
+    EXPECT_EQ(ini.readInteger("FormMain", "left", 0), normal.x());
+
+    auto w = make();
+    w->show();
+    ASSERT_TRUE(waitUntil([&] { return w->isMaximized(); }));
+    w->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !w->isMaximized(); }));
+    EXPECT_EQ(w->geometry().size(), normal.size());
+}
+
+TEST_F(MainWindowTest, CommandLineSwitchesApplyInOrder)
+{
+    struct Case
+    {
+        QStringList args;
+        int mode;
+    };
+    const QList<Case> cases = {
+        {{"-EXPERT"}, TFormMain::UserModeExpert},
+        {{"/expert"}, TFormMain::UserModeExpert},
+        {{"expert"}, TFormMain::UserModeBasic},
+        {{"-torve"}, TFormMain::UserModeTorve},
+        {{"-expert", "/TORVE"}, TFormMain::UserModeTorve},
+        {{"/Torve", "-Expert"}, TFormMain::UserModeExpert},
+        {{"-unknown", "-port"}, TFormMain::UserModeBasic},
+    };
+    for (const Case& c : cases) {
+        auto w = make(c.args);
+        const bool raised = c.mode != TFormMain::UserModeBasic;
+        EXPECT_EQ(w->UserModeValue(), c.mode) << c.args.join(' ').toStdString();
+        EXPECT_EQ(w->mnuViewOptions->isChecked(), raised);
+        EXPECT_EQ(w->PageControl1->isTabVisible(TFormMain::TabConsole), raised);
+        EXPECT_EQ(w->PageControl1->isTabVisible(TFormMain::TabRegisters), c.mode == TFormMain::UserModeTorve);
+        QAction* checked[3] = {w->mnuGuest, w->mnuExpert, w->mnuTorve};
+        EXPECT_TRUE(checked[c.mode]->isChecked());
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, CreateVersionFileOptionWritesOrReports)
+{
+    auto w = make({"/CreateVersionFile"});
+    EXPECT_EQ(readFile(dir.filePath("install/Tessaro_vn.txt")).trimmed(), ProgramVersion::fileVersion());
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    w.reset();
+
+    // "install" is taken by a file: the error box, and the program goes on.
+    QFile::remove(dir.filePath("install/Tessaro_vn.txt"));
+    QDir(dir.path()).rmdir("install");
+    writeFile(dir.filePath("install"), "not a folder");
+    w = make({"-createversionfile", "-expert"});
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0].text,
+              "Error: failed to create version file " + QDir::toNativeSeparators(dir.filePath("install/Tessaro_vn.txt")));
+    EXPECT_EQ(prompts.shown[0].icon, UserPrompts::Icon::Error);
+    EXPECT_EQ(w->UserModeValue(), TFormMain::UserModeExpert);
+}
+
+TEST_F(MainWindowTest, DamagedSettingsFileGivesDefaultsAndKeepsForeignKeys)
+{
+    writeFile(settingsPath, "[FormMain]\r\nhardware=7\r\nwidth=abc\r\nheight=\r\ntoolbar=maybe\r\nsidebar=1\r\n"
+                            "garbage line without equals\r\n"
+                            "[images]\r\nimg0=logo.bmp\r\n"
+                            "[spectrum]\r\nstartfreq=not a number\r\nregion=3\r\n"
+                            "[text]\r\nname_reg80=Flags\r\n"
+                            "[Vendor]\r\nsomething=kept\r\n");
+    auto w = make();
+    EXPECT_EQ(w->Identity().ReaderType, 1);
+    EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Sola");
+    EXPECT_EQ(w->geometry().size(), QSize(800, 698));
+    EXPECT_TRUE(w->mnuViewToolbar->isChecked());
+    EXPECT_TRUE(w->mnuViewOptions->isChecked());
+    EXPECT_EQ(w->Settings().registerNames.value(0x80), "Flags");
+    EXPECT_EQ(w->Settings().spectrumRegion, 3);
+    w->close();
+
+    const QString text = readFile(settingsPath);
+    EXPECT_FALSE(text.contains("[images]"));
+    EXPECT_FALSE(text.contains("logo.bmp"));
+    EXPECT_TRUE(text.contains("[spectrum]\r\nstartfreq=not a number\r\nregion=3\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[text]\r\nname_reg80=Flags\r\n"));
+    EXPECT_TRUE(text.contains("[Vendor]\r\nsomething=kept"));
+    EXPECT_TRUE(text.contains("garbage line without equals"));
+    IniFile ini(settingsPath);
+    EXPECT_EQ(ini.readInteger("FormMain", "hardware", -1), 1);
+    EXPECT_EQ(ini.readInteger("FormMain", "width", -1), 800);
+}
+
+TEST_F(MainWindowTest, StoredReaderTypeAndMenusFollowIdentity)
+{
+    writeFile(settingsPath, "[FormMain]\r\nhardware=3\r\n");
+    auto w = make({"-torve"});
+    EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Vexa");
+    EXPECT_TRUE(w->mnuUpdateR2000->isVisible());
+    // Registers and RF debug are for types 1 and 2 only.
+    EXPECT_FALSE(w->PageControl1->isTabVisible(TFormMain::TabRegisters));
+    EXPECT_FALSE(w->PageControl1->isTabVisible(TFormMain::TabRFDebug));
+    w->mnuHardwareClick();
+    EXPECT_TRUE(w->mnuHardwareVexa->isChecked());
+
+    w->mnuHardwareDuna->trigger();
+    EXPECT_EQ(w->Identity().ReaderType, 2);
+    EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Duna");
+    EXPECT_FALSE(w->mnuUpdateR2000->isVisible());
+    EXPECT_TRUE(w->PageControl1->isTabVisible(TFormMain::TabRegisters));
+
+    w->mnuProtocolOsdp->trigger();
+    EXPECT_TRUE(comm.IsOsdp());
+    EXPECT_EQ(w->StatusPanel[3]->text(), "Protocol: OSDP");
+    EXPECT_FALSE(w->mnuSetupAddress->isEnabled()); // not connected
+
+    w->mnuViewActivity->trigger();
+    EXPECT_TRUE(w->PageControl1->isTabVisible(TFormMain::TabActivity));
+    EXPECT_EQ(w->PageControl1->currentIndex(), TFormMain::TabActivity);
+    w->close();
+    IniFile ini(settingsPath);
+    EXPECT_EQ(ini.readInteger("FormMain", "hardware", -1), 2);
+    EXPECT_EQ(ini.readInteger("options", "protindex", -1), 1);
+}
+
+TEST_F(MainWindowTest, UnwritableSettingsFolderKeepsOldFile)
+{
+    // The settings folder cannot even be made: the program runs on defaults.
+    writeFile(dir.filePath("blocker"), "a file where a folder should be");
+    settingsPath = dir.filePath("blocker/TORVE/Tessaro/Tessaro.ini");
+    {
+        auto w = make();
+        EXPECT_EQ(w->geometry().size(), QSize(800, 698));
+        w->close();
+    }
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].text.startsWith("Error: failed to write settings file "));
+    prompts.shown.clear();
+
+    // An existing file in a folder that cannot be written stays as it was.
+    settingsPath = dir.filePath("ro/Tessaro.ini");
+    const QByteArray old = "[FormMain]\r\nwidth=900\r\nheight=600\r\n[images]\r\na=b\r\n";
+    writeFile(settingsPath, old);
+    const QString folder = dir.filePath("ro");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    bool immutable = false;
+    if (QFile probe(folder + "/probe"); probe.open(QIODevice::WriteOnly)) {
+        // Permissions do not stop this user (root): make the folder immutable.
+        probe.close();
+        probe.remove();
+        immutable = QProcess::execute("chattr", {"+i", folder}) == 0;
+        if (!immutable) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            GTEST_SKIP() << "cannot make a folder unwritable here";
+        }
+    }
+    {
+        auto w = make();
+        EXPECT_EQ(w->geometry().size(), QSize(900, 600));
+        w->resize(700, 500);
+        w->close();
+    }
+    if (immutable)
+        QProcess::execute("chattr", {"-i", folder});
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readFile(settingsPath).toUtf8(), old);
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0].text, "Error: failed to write settings file " + QDir::toNativeSeparators(settingsPath));
+}
+
+TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
+{
+    QTcpServer reader;
+    ASSERT_TRUE(reader.listen(QHostAddress::LocalHost, 0));
+    auto w = make({"-expert"});
+    w->show();
+    prompts.answers.enqueue(UserPrompts::Answer::No); // "Read configuration settings from reader now?"
+
+    ASSERT_TRUE(w->ConnectTo(QStringLiteral("127.0.0.1:%1").arg(reader.serverPort())));
+    ASSERT_TRUE(waitUntil([&] { return reader.hasPendingConnections(); }, 5000));
+    QTcpSocket* peer = reader.nextPendingConnection();
+    EXPECT_FALSE(w->mnuConnect->isEnabled());
+    EXPECT_TRUE(w->mnuDisconnect->isEnabled());
+    EXPECT_TRUE(w->mnuGetVersion->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return w->StatusPanel[0]->text().startsWith("Connected with 127.0.0.1:"); }));
+
+    // The start-up sequence asks for the version; answer as a reader would.
+    QByteArray received;
+    ASSERT_TRUE(waitUntil([&] {
+        received += peer->readAll();
+        return received.contains("010101\r\n");
+    }));
+    peer->write("0101025401\rDONE\r");
+    ASSERT_TRUE(waitUntil([&] { return w->StatusPanel[2]->text() == "Firmware version: v254"; }));
+    EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Sola");
+
+    // Console: not awaited, written at once, logged in olive with a time stamp.
+    w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
+    w->EditCommand->setText("010A");
+    w->btnSendCommand->click();
+    received.clear();
+    ASSERT_TRUE(waitUntil([&] {
+        received += peer->readAll();
+        return received.contains("010A\r\n");
+    }));
+    const QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\t");
+    QTextBlock sent, reply;
+    for (QTextBlock b = w->Viewer->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().endsWith("\t010A"))
+            sent = b;
+        if (b.text().endsWith("\t0101025401"))
+            reply = b;
+    }
+    ASSERT_TRUE(sent.isValid()) << w->Viewer->toPlainText().toStdString();
+    ASSERT_TRUE(reply.isValid());
+    EXPECT_TRUE(stamped.match(sent.text()).hasMatch());
+    auto colourOf = [](const QTextBlock& b) { return b.begin().fragment().charFormat().foreground().color(); };
+    EXPECT_EQ(colourOf(sent), QColor(0x80, 0x80, 0x00));
+    EXPECT_EQ(colourOf(reply), QColor(0x00, 0x80, 0x00));
+
+    // A reader in test mode raises the warning while it repeats "TEST".
+    peer->write("TEST\r");
+    ASSERT_TRUE(waitUntil([&] { return w->PageControlWarning->isVisible(); }));
+    EXPECT_TRUE(w->PanelWarningTestMode->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !w->PageControlWarning->isVisible(); }, 3000));
+
+    // Clear screen: nothing on the registers page, everything on the console.
+    const QString before = w->Viewer->toPlainText();
+    w->SetUserMode(TFormMain::UserModeTorve);
+    w->PageControl1->setCurrentIndex(TFormMain::TabRegisters);
+    w->mnuClearScreen->trigger();
+    EXPECT_EQ(w->Viewer->toPlainText(), before);
+    w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
+    w->mnuClearScreen->trigger();
+    EXPECT_TRUE(w->Viewer->toPlainText().isEmpty());
+
+    w->mnuDisconnect->trigger();
+    EXPECT_EQ(w->StatusPanel[0]->text(), "No connection");
+    EXPECT_TRUE(w->mnuConnect->isEnabled());
+    // The identity stays after the link is closed.
+    EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
+}
