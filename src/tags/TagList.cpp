@@ -76,11 +76,16 @@ QString TagCellText(const TagRecord& r, int index, int column)
 
 QList<int> SortedTagOrder(const TagList& list, int column, bool descending)
 {
-    const int n = list.count();
+    return SortedTagOrder(list.entries(), column, descending);
+}
+
+QList<int> SortedTagOrder(const QList<TagRecord>& entries, int column, bool descending)
+{
+    const int n = int(entries.size());
     QStringList cells;
     cells.reserve(n);
     for (int i = 0; i < n; ++i)
-        cells << TagCellText(list.at(i), i, column);
+        cells << TagCellText(entries.at(i), i, column);
 
     QList<int> order;
     order.reserve(n);

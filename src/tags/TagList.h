@@ -62,6 +62,7 @@ QString TagCellText(const TagRecord& record, int index, int column);
 // List indices in the order the grid shows them when sorted by `column`.
 // Columns 0, 1 and 6 sort as integers unless a cell is not one, then as text.
 // Equal cells keep list order.
+QList<int> SortedTagOrder(const QList<TagRecord>& entries, int column, bool descending);
 QList<int> SortedTagOrder(const TagList& list, int column, bool descending);
 
 // ---- CSV ----------------------------------------------------------------------

@@ -11,17 +11,29 @@ TagListModel::TagListModel(TagReporter* reporter, QObject* parent)
     : QAbstractTableModel(parent)
     , m_reporter(reporter)
 {
-    connect(reporter, &TagReporter::tagStored, this, &TagListModel::onTagStored);
+    m_guard.setSingleShot(true);
+    connect(&m_guard, &QTimer::timeout, this, [this] {
+        if (m_dirty)
+            refresh();
+    });
+    connect(reporter, &TagReporter::tagStored, this, [this](int index, TagList::Change) { onTagStored(index); });
     connect(reporter, &TagReporter::listCleared, this, [this] {
+        m_guard.stop();
+        m_dirty = false;
+        m_lastIndex = -1;
         beginResetModel();
-        m_order.clear();
+        m_records.clear();
+        if (m_sortColumn >= 0)
+            m_order.clear();
         endResetModel();
     });
+    if (!reporter->list().isEmpty())
+        refresh();
 }
 
 int TagListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_reporter->list().count();
+    return parent.isValid() ? 0 : int(m_records.size());
 }
 
 int TagListModel::columnCount(const QModelIndex& parent) const
@@ -31,11 +43,15 @@ int TagListModel::columnCount(const QModelIndex& parent) const
 
 int TagListModel::listIndexOfRow(int row) const
 {
+    if (row < 0 || row >= m_records.size())
+        return -1;
     return m_order.isEmpty() ? row : m_order.value(row, -1);
 }
 
 int TagListModel::rowOfListIndex(int index) const
 {
+    if (index < 0 || index >= m_records.size())
+        return -1;
     return m_order.isEmpty() ? index : int(m_order.indexOf(index));
 }
 
@@ -44,7 +60,7 @@ QList<int> TagListModel::rowOrder() const
     if (!m_order.isEmpty())
         return m_order;
     QList<int> order;
-    for (int i = 0; i < m_reporter->list().count(); ++i)
+    for (int i = 0; i < m_records.size(); ++i)
         order.append(i);
     return order;
 }
@@ -54,11 +70,11 @@ QVariant TagListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const int listIndex = listIndexOfRow(index.row());
-    if (listIndex < 0 || listIndex >= m_reporter->list().count())
+    if (listIndex < 0)
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return TagCellText(m_reporter->list().at(listIndex), listIndex, index.column());
+        return TagCellText(m_records.at(listIndex), listIndex, index.column());
     case Qt::BackgroundRole:
         if (index.row() % 2 == 1)
             return QBrush(kBandColor);
@@ -107,7 +123,7 @@ void TagListModel::resort()
     if (m_sortColumn < 0)
         m_order.clear();
     else
-        m_order = SortedTagOrder(m_reporter->list(), m_sortColumn, m_descending);
+        m_order = SortedTagOrder(m_records, m_sortColumn, m_descending);
     QModelIndexList after;
     for (int k = 0; k < before.size(); ++k) {
         const int row = rowOfListIndex(listIndices[k]);
@@ -117,30 +133,46 @@ void TagListModel::resort()
     emit layoutChanged();
 }
 
-void TagListModel::onTagStored(int index, TagList::Change change)
+void TagListModel::onTagStored(int index)
 {
-    const int count = m_reporter->list().count();
-    switch (change) {
-    case TagList::Change::Appended:
-        // the new entry is the last list index; while sorted it is placed by resort()
-        beginInsertRows({}, count - 1, count - 1);
-        if (!m_order.isEmpty() || m_sortColumn >= 0)
-            m_order.append(index);
+    m_lastIndex = index;
+    m_dirty = true;
+    if (m_refreshMs == 0 || !m_guard.isActive())
+        refresh();
+}
+
+void TagListModel::flush()
+{
+    if (m_dirty)
+        refresh();
+}
+
+void TagListModel::refresh()
+{
+    m_dirty = false;
+    ++m_refreshes;
+    const QList<TagRecord>& entries = m_reporter->list().entries();
+    const int before = int(m_records.size());
+    const int after = int(entries.size());
+    if (after < before) {
+        beginResetModel();
+        m_records = entries;
+        m_order.clear();
+        endResetModel();
+    } else if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_records = entries;
+        for (int i = before; !m_order.isEmpty() && i < after; ++i)
+            m_order.append(i);
         endInsertRows();
-        break;
-    case TagList::Change::Updated:
-        if (m_sortColumn < 0) {
-            emit dataChanged(this->index(index, 0), this->index(index, kTagColumnCount - 1));
-        }
-        break;
-    case TagList::Change::Shifted:
-        if (m_sortColumn < 0)
-            emit dataChanged(this->index(0, 0), this->index(count - 1, kTagColumnCount - 1));
-        break;
+    } else {
+        m_records = entries;
     }
-    if (m_sortColumn >= 0) {
+    if (m_sortColumn >= 0)
         resort();
-        emit dataChanged(this->index(0, 0), this->index(count - 1, kTagColumnCount - 1));
-    }
-    emit tagShown(rowOfListIndex(index));
+    if (after > 0)
+        emit dataChanged(index(0, 0), index(after - 1, kTagColumnCount - 1));
+    emit tagShown(rowOfListIndex(m_lastIndex));
+    if (m_refreshMs > 0)
+        m_guard.start(m_refreshMs);
 }

@@ -1,22 +1,37 @@
 #pragma once
 // Table model over the reporter's tag list: nine columns, rows in list order
 // or sorted by one column, alternating bands.
+//
+// The model shows a copy of the list that it refreshes at most once per
+// refresh interval: a reader can deliver thousands of events a second, and a
+// repaint per event would starve the window. The first event after a quiet
+// interval shows at once.
 
 #include "TagReporter.h"
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QTimer>
 
 class TagListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    static constexpr int kDefaultRefreshMs = 40;
+
     explicit TagListModel(TagReporter* reporter, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // 0 shows every event as it comes.
+    void setRefreshInterval(int ms) { m_refreshMs = ms < 0 ? 0 : ms; }
+    int refreshInterval() const { return m_refreshMs; }
+    // Shows what is pending now.
+    void flush();
+    int refreshCount() const { return m_refreshes; }
 
     // Header click: a new column sorts descending, then ascending, then off.
     // The filler column does not sort.
@@ -29,16 +44,23 @@ public:
     QList<int> rowOrder() const; // list indices in row order
 
 signals:
-    // After an event changed the rows; `row` shows the stored tag.
+    // After a refresh; `row` shows the tag of the latest event.
     void tagShown(int row);
     void sortChanged(int column, bool descending);
 
 private:
-    void onTagStored(int index, TagList::Change change);
+    void onTagStored(int index);
+    void refresh();
     void resort();
 
     TagReporter* m_reporter;
-    QList<int> m_order; // row -> list index; empty while unsorted
+    QList<TagRecord> m_records; // what the rows show
+    QList<int> m_order;         // row -> index in m_records; empty while unsorted
     int m_sortColumn = -1;
     bool m_descending = true;
+    int m_lastIndex = -1;
+    bool m_dirty = false;
+    int m_refreshMs = kDefaultRefreshMs;
+    int m_refreshes = 0;
+    QTimer m_guard;
 };
