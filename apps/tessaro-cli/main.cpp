@@ -10,8 +10,10 @@
 // long to wait for a TCP connection (default 10 s). Boxes the link would show
 // are printed to stderr and answered Cancel, Abort or No.
 // Exit status: 0 when every command succeeded, 1 when one failed or the link
-// could not be opened or was lost, 2 for a bad command line.
+// could not be opened or was lost, 2 for a bad command line. Further commands
+// (Cmd*.cpp) register themselves and are listed in the usage text.
 
+#include "CliCommand.h"
 #include "TFormComm.h"
 #include "UserPrompts.h"
 
@@ -22,15 +24,32 @@
 #include <QTimer>
 #include <cstdio>
 
+QList<CliCommand>& CliCommands()
+{
+    static QList<CliCommand> commands;
+    return commands;
+}
+
 namespace {
+
+const CliCommand* findCommand(const QString& name)
+{
+    for (const CliCommand& c : CliCommands())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
 
 int usage(const char* why)
 {
+    const char* common = "tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S]";
     std::fprintf(stderr,
                  "tessaro-cli: %s\n"
-                 "usage: tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] send TEXT...\n"
-                 "       tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] monitor --seconds N\n",
-                 why);
+                 "usage: %s send TEXT...\n"
+                 "       %s monitor --seconds N\n",
+                 why, common, common);
+    for (const CliCommand& c : CliCommands())
+        std::fprintf(stderr, "       %s %s\n", common, c.usage.toLocal8Bit().constData());
     return 2;
 }
 
@@ -44,7 +63,14 @@ bool toInt(const QString& text, int min, int max, int& out)
     return true;
 }
 
-void runEventsFor(int ms, const std::function<bool()>& stop = {})
+} // namespace
+
+int CliUsageError(const QString& why)
+{
+    return usage(why.toLocal8Bit().constData());
+}
+
+void CliRunEventsFor(int ms, const std::function<bool()>& stop)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired() && !(stop && stop()))
@@ -52,6 +78,11 @@ void runEventsFor(int ms, const std::function<bool()>& stop = {})
                                         static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
 }
 
+namespace {
+void runEventsFor(int ms, const std::function<bool()>& stop = {})
+{
+    CliRunEventsFor(ms, stop);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,10 +95,11 @@ int main(int argc, char** argv)
     bool osdp = false;
     QString action;
     QStringList texts;
+    const CliCommand* command = nullptr;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (!action.isEmpty() && action == QLatin1String("send")) {
+        if (!action.isEmpty() && (action == QLatin1String("send") || command)) {
             texts << a;
         } else if (a == QLatin1String("--port") && hasValue) {
             port = args[++i];
@@ -87,6 +119,8 @@ int main(int argc, char** argv)
                 return usage("--seconds needs a number");
         } else if (action.isEmpty() && (a == QLatin1String("send") || a == QLatin1String("monitor"))) {
             action = a;
+        } else if (action.isEmpty() && (command = findCommand(a))) {
+            action = a;
         } else {
             return usage(qPrintable(QStringLiteral("unexpected argument %1").arg(a)));
         }
@@ -94,7 +128,7 @@ int main(int argc, char** argv)
     if (port.isEmpty())
         return usage("--port is required");
     if (action.isEmpty())
-        return usage("say send or monitor");
+        return usage("say which command to run");
     if (action == QLatin1String("send") && texts.isEmpty())
         return usage("send needs at least one command text");
     if (action == QLatin1String("monitor") && seconds < 0)
@@ -120,8 +154,9 @@ int main(int argc, char** argv)
 
     if (!comm.Connect(true))
         return 1;
-    // A terminal sends only what it is told: no identification round.
-    comm.SetStartupSuppressed(true);
+    // A terminal sends only what it is told: no identification round, unless
+    // the command needs to know the reader.
+    comm.SetStartupSuppressed(!(command && command->identify));
     runEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });
     if (!comm.IsConnected()) {
         std::fprintf(stderr, "Error: no connection\n");
@@ -130,7 +165,10 @@ int main(int argc, char** argv)
     }
 
     int status = 0;
-    if (action == QLatin1String("send")) {
+    if (command) {
+        CliContext context{comm, prompts, texts, osdp};
+        status = command->run(context);
+    } else if (action == QLatin1String("send")) {
         for (const QString& text : texts) {
             if (!comm.SendCommand(text, 1000, true))
                 status = 1;
