@@ -31,13 +31,17 @@ private:
     TFormComm& m_comm;
 };
 
+// Upper-casing a whole message would upper-case its text too: only the
+// address is formatted this way.
+QString addressText(int address)
+{
+    return QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 void printTable(const RegisterTable& table, QTextStream& out)
 {
     for (int a : GridRegisterAddresses())
-        out << QStringLiteral("%1\t%2\t%3\n")
-                   .arg(a, 2, 16, QLatin1Char('0'))
-                   .toUpper()
-                   .arg(table.name(a), table.text(a));
+        out << QStringLiteral("%1\t%2\t%3\n").arg(addressText(a), table.name(a), table.text(a));
     out.flush();
 }
 
@@ -72,8 +76,7 @@ int RunRegistersCommand(RegisterIO& io, ReplyDispatcher& dispatcher, const QStri
         const QString digits = item.mid(eq + 1);
         if (!ParseRegisterText(address, digits).wellFormed) {
             err << QStringLiteral("Error: register %1 needs %2 hexadecimal digits, got \"%3\"\n")
-                       .arg(address, 2, 16, QLatin1Char('0'))
-                       .toUpper()
+                       .arg(addressText(address))
                        .arg(RegisterDigits(address))
                        .arg(digits);
             bad = true;
@@ -103,12 +106,9 @@ int RunRegistersCommand(RegisterIO& io, ReplyDispatcher& dispatcher, const QStri
                 continue;
             if (longRange && address < 0x80)
                 err << QStringLiteral("Register %1 not written: the long-range model keeps its chip registers\n")
-                           .arg(address, 2, 16, QLatin1Char('0'))
-                           .toUpper();
+                           .arg(addressText(address));
             else
-                err << QStringLiteral("Error: register %1 was not written\n")
-                           .arg(address, 2, 16, QLatin1Char('0'))
-                           .toUpper();
+                err << QStringLiteral("Error: register %1 was not written\n").arg(addressText(address));
             result = kRegistersLinkFailed;
         }
         err.flush();
