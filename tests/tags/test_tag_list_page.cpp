@@ -6,6 +6,7 @@
 #include "TagListModel.h"
 #include "TagListPage.h"
 #include "TagReporter.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QFile>
@@ -47,8 +48,10 @@ struct Fixture
     TagReporter reporter;
     TagListPage page{&reporter};
     ScriptedPrompts prompts;
-    Fixture()
+    // Most cases look at each event's effect: no refresh interval.
+    explicit Fixture(int refreshMs = 0)
     {
+        page.model()->setRefreshInterval(refreshMs);
         page.setPrompts(&prompts);
         page.resize(900, 400);
         page.show();
@@ -212,11 +215,30 @@ TEST(TagListPage, RowHeightAndFont)
     EXPECT_EQ(grid->defaultRowHeight(), grid->minimumRowHeight());
 }
 
+TEST(TagListPage, BurstsRefreshOncePerInterval)
+{
+    Fixture f(TagListModel::kDefaultRefreshMs);
+    const int before = f.page.model()->refreshCount();
+    for (int i = 0; i < 50; ++i)
+        f.page.HandleTagLine(line(QByteArray::fromHex("E200") + QByteArray::number(i).rightJustified(4, '0'), 0x88));
+    // the first event shows at once, the rest with the next refresh
+    EXPECT_EQ(f.page.model()->rowCount(), 1);
+    EXPECT_EQ(f.page.model()->refreshCount(), before + 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return f.page.model()->rowCount() == 50; }, 2000));
+    EXPECT_EQ(f.page.model()->refreshCount(), before + 2);
+    EXPECT_EQ(f.page.grid()->currentIndex().row(), 49);
+}
+
 TEST(TagListPage, ExportWritesTheShownOrder)
 {
-    Fixture f;
+    // with the refresh interval in force, so the export cannot trail the list
+    Fixture f(TagListModel::kDefaultRefreshMs);
     f.threeTags();
+    f.page.model()->flush();
     clickHeader(f.page.grid(), kColRssi);
+    // RSSI 8 and 6, arriving within the interval: not shown yet
+    f.page.HandleTagLine(line(QByteArray::fromHex("E2000004"), 0x44));
+    f.page.HandleTagLine(line(QByteArray::fromHex("E2000005"), 0x33));
     QTemporaryDir dir;
     const QString path = dir.filePath("tags.csv");
     f.page.setExportPathChooser([path] { return path; });
@@ -224,8 +246,11 @@ TEST(TagListPage, ExportWritesTheShownOrder)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[1].startsWith("2,1,3000,E200 0002,,EPC Class 1 Gen 2,16,1"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("No.,Count,PC,EPC number,Custom read data,Description,RSSI,Antenna"));
+    EXPECT_EQ(lines[1], QStringLiteral("2,1,3000,E200 0002,,EPC Class 1 Gen 2,16,1"));
+    EXPECT_TRUE(lines[2].startsWith("3,1,"));
+    EXPECT_TRUE(lines[5].startsWith("1,1,3000,E200 0001,"));
     EXPECT_TRUE(f.prompts.shown.isEmpty());
 
     // a path that cannot be written gives an error box and no file

@@ -138,6 +138,9 @@ void TagListPage::mnuExportClick()
                                             QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
+    // The rows may trail the list by one refresh interval; export what the
+    // list holds now, in the order the grid shows it.
+    m_model->flush();
     QString error;
     if (!ExportTagListCsv(m_reporter->list(), path, m_model->rowOrder(), &error))
         showError(QStringLiteral("Error: cannot write %1 (%2)").arg(QDir::toNativeSeparators(path), error));
