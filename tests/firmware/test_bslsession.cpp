@@ -141,18 +141,26 @@ TEST(BslSession, GapInAddressesSendsThePendingBlockEarly)
 
 TEST(BslSession, ReaderKeepsItsCodesWhenCodesAreNotDownloaded)
 {
-    Bench b;
-    ASSERT_TRUE(b.ready());
-    auto old = hexfix::makeImage(0x2100, 0x100, 16);
-    b.flashImage(old);
-    b.sim.device().setMemory(0xFFA0, QByteArray::fromHex("0102030405060708090A0B0C"));
-    const auto img = hexfix::makeImage(0x2100, 0x100, 16);
-    b.run(img.lines, false);
-    EXPECT_EQ(b.session->resultCode(), 0);
-    EXPECT_EQ(b.session->readerCodeText(), "0102030405060708090A0B0C");
-    const auto& mem = b.sim.device().memory();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(mem.data()) + 0xFFA0, 16),
-              QByteArray::fromHex("0102030405060708090A0B0CFFFFFFFF"));
+    struct Case { const char* name; int codeStart; int codeBytes; };
+    // The code record may start a block of its own or join the one before it.
+    for (const Case c : {Case{"after a gap", 0x2100, 0x100}, Case{"joining its neighbour", 0xFF00, 0xA0}}) {
+        Bench b;
+        ASSERT_TRUE(b.ready()) << c.name;
+        b.flashImage(hexfix::makeImage(0x2100, 0x100, 16));
+        b.sim.device().setMemory(0xFFA0, QByteArray::fromHex("0102030405060708090A0B0C"));
+        const auto img = hexfix::makeImage(c.codeStart, c.codeBytes, 16);
+        b.run(img.lines, false);
+        EXPECT_EQ(b.session->resultCode(), 0) << c.name;
+        EXPECT_EQ(b.session->readerCodeText(), "0102030405060708090A0B0C") << c.name;
+        const auto& mem = b.sim.device().memory();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(mem.data()) + 0xFFA0, 16),
+                  QByteArray::fromHex("0102030405060708090A0B0CFFFFFFFF")) << c.name;
+        for (const auto& [a, v] : img.bytes) {
+            if (a < 0xFFA0 || a >= 0xFFB0) {
+                ASSERT_EQ(mem[size_t(a)], v) << c.name << " at " << std::hex << a;
+            }
+        }
+    }
 }
 
 struct FaultCase
@@ -284,12 +292,16 @@ TEST(BslSession, ParityRefusedByPtyIsLoggedAndLoaderRunsOn)
 {
     Bench b;
     ASSERT_TRUE(b.ready());
+    ASSERT_TRUE(b.session->InvokeBootloader());
+    b.log.clear();
     b.session->EnterLoaderMode();
     EXPECT_TRUE(b.session->loaderMode());
-    if (b.port.parity() == BytePort::Parity::None) {
-        ASSERT_EQ(b.log.size(), 1);
-        EXPECT_TRUE(b.log.first().contains("cannot apply even parity"));
-    }
+    // Linux ptys drop PARENB, so QSerialPort reports the setting as unsupported.
+    EXPECT_EQ(b.port.parity(), BytePort::Parity::None);
+    ASSERT_EQ(b.log.size(), 1);
+    EXPECT_TRUE(b.log.first().contains("cannot apply even parity")) << b.log.first().toStdString();
+    // The loader still answers on the same port.
+    EXPECT_TRUE(b.session->BslSync());
 }
 
 TEST(BslSession, PasswordRepliesOfOtherLengthsGiveTheDefaultPassword)

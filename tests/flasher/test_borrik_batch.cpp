@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,22 +31,36 @@ struct Rig
                    return sim.readAllStandardOutput().contains("msp430: ready") || sim.state() != QProcess::Running;
                }, 5000) && sim.state() == QProcess::Running;
     }
-    // Runs borrik -batch; returns the exit code and its stderr lines.
-    int borrik(const QStringList& args, QStringList* messages)
+    // Runs borrik -batch; returns the exit code, its messages and, when asked
+    // for, the session log it traces to stderr.
+    int borrik(const QStringList& args, QStringList* messages, QStringList* log = nullptr)
     {
         QProcess p;
         p.setProgram(testsupport::toolPath("borrik"));
         p.setArguments(QStringList{"-batch", "-port=" + pty.a} + args);
+        if (log) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BORRIK_TRACE", "1");
+            p.setProcessEnvironment(env);
+        }
         p.start();
         if (!p.waitForFinished(60000)) {
             p.kill();
             p.waitForFinished();
             return -1;
         }
+        static const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d ");
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        for (const QString& l : err.split('\n', Qt::SkipEmptyParts))
-            if (!l.startsWith("QStandardPaths"))
+        for (const QString& l : err.split('\n', Qt::SkipEmptyParts)) {
+            if (l.startsWith("QStandardPaths"))
+                continue;
+            if (stamp.match(l).hasMatch()) {
+                if (log)
+                    *log << l.mid(13);
+            } else {
                 *messages << l;
+            }
+        }
         return p.exitCode();
     }
     QByteArray flash()
@@ -125,8 +140,19 @@ TEST(BorrikBatch, ReaderKeepsItsCodesWithoutCodeOptions)
     const auto img = hexfix::makeImage(0x2100, 0x200, 16, 0x2100);
     const QString hex = rig.dir.filePath("new.hex");
     ASSERT_TRUE(img.save(hex));
-    QStringList messages;
-    EXPECT_EQ(rig.borrik({"-baud=19200", hex}, &messages), 1);
+    QStringList messages, log;
+    EXPECT_EQ(rig.borrik({"-baud=19200", hex}, &messages, &log), 1);
+    EXPECT_EQ(messages, QStringList{"Download successfully completed"});
+    // The pty cannot carry even parity: said once in the log, and the run goes on.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.contains("cannot apply even parity"); }), 1)
+        << log.join('\n').toStdString();
+    for (const char* step : {"bsl: send password", "bsl: change baudrate", "bsl: request reset vector", "bsl: reset"})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(step))) << step;
+    QString simOut;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        simOut += QString::fromLatin1(rig.sim.readAllStandardOutput());
+        return simOut.contains("msp430: start 0x2100");
+    }, 5000)) << simOut.toStdString();
     const QByteArray mem = rig.flash();
     ASSERT_EQ(mem.size(), 0x10000);
     EXPECT_EQ(mem.mid(0xFFA0, 12), readerCodes);
