@@ -1,0 +1,242 @@
+// The link's throughput: command round trips through SendCommand against
+// reader-sim over loopback TCP, the link's own cost per command, OSDP packets
+// built and parsed, STANDARD reply lines assembled.
+//
+// The link's own cost: everything the link does runs on this thread, the
+// reader runs in its own process, so this thread's CPU time per command
+// ("link_us") is the link's share with the reader's time taken out. The raw
+// socket round trip (a bare QTcpSocket talking to the same reader) is the
+// floor that the reader, the kernel and loopback set; the difference in wall
+// time between the two is the link's share of the latency.
+#include "OsdpFraming.h"
+#include "TFormComm.h"
+#include "UserPrompts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+struct SilentPrompts : UserPrompts
+{
+    int shown = 0;
+    Answer ask(const QString&, Buttons, Icon, const QString&) override
+    {
+        ++shown;
+        return Answer::Abort;
+    }
+    int selectFromList(const QString&, const QString&, const QStringList&, int) override { return -1; }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// reader-sim listening on a free loopback port.
+class SimProcess
+{
+public:
+    bool start(const QStringList& extra, QString* error)
+    {
+#ifdef READER_SIM_PATH
+        proc.start(QStringLiteral(READER_SIM_PATH), QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + extra);
+#else
+        *error = QStringLiteral("built without reader-sim");
+        return false;
+#endif
+        if (!proc.waitForStarted(5000) || !proc.waitForReadyRead(5000)) {
+            *error = QStringLiteral("reader-sim did not start");
+            return false;
+        }
+        const QByteArray line = proc.readLine().trimmed();
+        port = line.startsWith("LISTENING ") ? static_cast<quint16>(line.mid(10).toUInt()) : 0;
+        if (port == 0)
+            *error = QStringLiteral("reader-sim said: ") + QString::fromLatin1(line);
+        return port != 0;
+    }
+    ~SimProcess()
+    {
+        proc.kill();
+        proc.waitForFinished(3000);
+    }
+    QProcess proc;
+    quint16 port = 0;
+};
+
+void BM_SendCommandRoundTrip(benchmark::State& state)
+{
+    const bool osdp = state.range(0) == kProtocolOsdp;
+    SimProcess sim;
+    QString error;
+    if (!sim.start(osdp ? QStringList{QStringLiteral("--osdp")} : QStringList{}, &error)) {
+        state.SkipWithError(error.toLocal8Bit().constData());
+        return;
+    }
+    SilentPrompts prompts;
+    TFormComm comm(&prompts);
+    comm.SetPortSelectorFactory([&] {
+        auto s = std::make_unique<PresetPortSelector>();
+        s->port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
+        s->protocol = osdp ? kProtocolOsdp : kProtocolStandard;
+        return s;
+    });
+    if (!comm.Connect(true)) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    comm.SetStartupSuppressed(true);
+    if (!waitFor([&] { return comm.IsConnected(); }, 5000)) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    // A console is attached, as in the program.
+    qsizetype consoleChars = 0;
+    QObject::connect(&comm, &TFormComm::ConsoleLine, &comm, [&](const QString& l, quint32) { consoleChars += l.size(); });
+
+    const QString command = QStringLiteral("010101");
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t0 = threadCpuSeconds();
+        const bool ok = comm.SendCommand(command, 1000, false);
+        cpu += threadCpuSeconds() - t0;
+        if (!ok) {
+            state.SkipWithError("a command failed");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(consoleChars);
+    comm.Disconnect(true);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["link_us"] = benchmark::Counter(cpu * 1e6 / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+    state.SetLabel(osdp ? "OSDP, items = commands" : "STANDARD, items = commands");
+}
+BENCHMARK(BM_SendCommandRoundTrip)->Arg(kProtocolStandard)->Arg(kProtocolOsdp)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor: the same command and answer over a bare socket, no link.
+void BM_RawSocketRoundTrip(benchmark::State& state)
+{
+    SimProcess sim;
+    QString error;
+    if (!sim.start({}, &error)) {
+        state.SkipWithError(error.toLocal8Bit().constData());
+        return;
+    }
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port);
+    if (!socket.waitForConnected(5000)) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    QByteArray received;
+    for (auto _ : state) {
+        socket.write("010101\r\n");
+        socket.flush();
+        received.clear();
+        while (!received.endsWith("DONE\r\n")) {
+            if (!socket.waitForReadyRead(1000)) {
+                state.SkipWithError("no answer");
+                return;
+            }
+            received += socket.readAll();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("STANDARD without the link, items = commands");
+}
+BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_OsdpBuild(benchmark::State& state)
+{
+    const QString texts[] = {QStringLiteral("010101"), QStringLiteral("01038907"),
+                             QStringLiteral("0102B00100020000000000000000001122334455667788")};
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        for (const QString& t : texts) {
+            const QByteArray p = osdp::BuildOsdpCommand(t, osdp::CommandCode(t), 3);
+            bytes += p.size();
+        }
+        bytes += osdp::BuildPoll(3).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(state.iterations() * 4);
+    state.SetBytesProcessed(bytes);
+    state.SetLabel("items = packets");
+}
+BENCHMARK(BM_OsdpBuild);
+
+void BM_OsdpParse(benchmark::State& state)
+{
+    // A poll's ACK, a version reply, a register reply and a tag report, as one stream.
+    QByteArray stream;
+    stream += osdp::BuildPacket(0x83, osdp::kAck, {});
+    stream += osdp::BuildPacket(0x83, osdp::kMfgRep, QByteArray::fromHex("000D0A010102540102070000"));
+    stream += osdp::BuildPacket(0x83, osdp::kMfgRep, QByteArray::fromHex("000D0A01048907"));
+    stream += osdp::BuildPacket(0x83, osdp::kRaw, QByteArray::fromHex("000170004001016000000010") + QByteArray(12, '\x2A'));
+    constexpr int kPackets = 4;
+    osdp::PacketAssembler assembler;
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        for (char c : stream) {
+            if (assembler.feed(static_cast<uint8_t>(c))) {
+                const osdp::Reply r = osdp::ParseOsdpReply(assembler.packet());
+                assembler.clear();
+                chars += r.line.size();
+            }
+        }
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * kPackets);
+    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.SetLabel("items = packets");
+}
+BENCHMARK(BM_OsdpParse);
+
+// STANDARD line assembly and delivery (the console attached, no dispatcher).
+void BM_StandardLineAssembly(benchmark::State& state)
+{
+    TFormComm comm;
+    qsizetype consoleChars = 0;
+    QObject::connect(&comm, &TFormComm::ConsoleLine, &comm, [&](const QString& l, quint32) { consoleChars += l.size(); });
+    QByteArray chunk;
+    constexpr int kLines = 100;
+    for (int i = 0; i < kLines; ++i)
+        chunk += QStringLiteral("400101600000001030003412AB0000%1\r\n").arg(i, 8, 16, QLatin1Char('0')).toUpper().toLatin1();
+    for (auto _ : state)
+        comm.CP1TriggerAvail(chunk);
+    comm.RxTimeout.stop();
+    benchmark::DoNotOptimize(consoleChars);
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetBytesProcessed(state.iterations() * chunk.size());
+    state.SetLabel("items = reply lines");
+}
+BENCHMARK(BM_StandardLineAssembly);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
