@@ -1,0 +1,183 @@
+// Download time of a 48 KiB image against reader-sim, beside the time its
+// bytes need on the wire. A pty pair moves bytes without a baud rate, so the
+// measured time is the program's (and the simulated loader's) own overhead;
+// wire_ms_* is what a real line adds at 11 bits a byte (8E1).
+#include "BslSession.h"
+#include "SerialBytePort.h"
+#include "UserPrompts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kImageBytes = 48 * 1024;
+constexpr int kStart = 0x4000;
+
+QString hexRecord(int type, int address, const QByteArray& data)
+{
+    QString s = QStringLiteral(":%1%2%3").arg(data.size(), 2, 16, QLatin1Char('0'))
+                    .arg(address, 4, 16, QLatin1Char('0')).arg(type, 2, 16, QLatin1Char('0'));
+    int sum = data.size() + (address >> 8) + (address & 0xFF) + type;
+    for (char c : data) {
+        s += QStringLiteral("%1").arg(uint8_t(c), 2, 16, QLatin1Char('0'));
+        sum += uint8_t(c);
+    }
+    return (s + QStringLiteral("%1").arg((0x100 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0'))).toUpper();
+}
+
+// 48 KiB from 0x4000 up to 0xFFFF in 16-byte records; the simulated reader
+// starts with the same image, so its vector table is the loader password.
+QStringList imageLines()
+{
+    QStringList lines;
+    for (int a = kStart; a < kStart + kImageBytes; a += 16) {
+        QByteArray d(16, '\0');
+        for (int i = 0; i < 16; ++i)
+            d[i] = char(((a + i) * 7 + 3) & 0xFF);
+        lines << hexRecord(0, a, d);
+    }
+    lines << QStringLiteral(":00000001FF");
+    return lines;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class NoPrompts : public UserPrompts
+{
+public:
+    Answer ask(const QString&, Buttons, Icon, const QString&) override { return Answer::Yes; }
+    int selectFromList(const QString&, const QString&, const QStringList&, int) override { return -1; }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// socat pty pair, reader-sim on one end, an unlocked loader session on the other.
+struct Rig
+{
+    QTemporaryDir dir;
+    QProcess socat, sim;
+    SerialBytePort port;
+    NoPrompts prompts;
+    std::unique_ptr<TBslSession> session;
+    qint64 wireBytes = 0;
+    QString error;
+
+    ~Rig()
+    {
+        session.reset();
+        port.close();
+        for (QProcess* p : {&sim, &socat}) {
+            p->terminate();
+            if (!p->waitForFinished(2000))
+                p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+
+    bool start(const TBslProfile& profile, const QStringList& lines)
+    {
+        const QString a = dir.filePath("a"), b = dir.filePath("b"), hex = dir.filePath("present.hex");
+        QFile f(hex);
+        if (!f.open(QIODevice::WriteOnly))
+            return fail("cannot write the image");
+        f.write(lines.join("\r\n").toLatin1() + "\r\n");
+        f.close();
+        socat.start("socat", {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+        if (!socat.waitForStarted(3000)
+            || !waitFor([&] { return QFileInfo::exists(a) && QFileInfo::exists(b); }, 5000))
+            return fail("socat did not start");
+        sim.start(QStringLiteral(READER_SIM_PATH), {"--msp430", "--serial", b, "--image", hex});
+        QByteArray out;
+        if (!sim.waitForStarted(5000) || !waitFor([&] {
+                out += sim.readAllStandardOutput();
+                return out.contains("msp430: ready");
+            }, 5000))
+            return fail("reader-sim did not start");
+
+        port.setPortName(a);
+        if (!port.open())
+            return fail("cannot open the pty");
+        session = std::make_unique<TBslSession>(&port, profile, &prompts);
+        session->portOpened();
+        // Count the loader bytes both ways from the session log ("> 80", "< 90", frames).
+        QObject::connect(session.get(), &TBslSession::logLine, [this](const QString& l) {
+            const QString text = l.mid(13);
+            if (session->loaderMode() && (text.startsWith("> ") || text.startsWith("< ")))
+                wireBytes += (text.size() - 1) / 3;
+        });
+        if (!session->RequestPassword() || !session->InvokeBootloader())
+            return fail("the simulated application did not answer");
+        session->pause(100);
+        session->EnterLoaderMode();
+        if (!session->StepPassword(session->passwordText()))
+            return fail("password refused");
+        return true;
+    }
+    bool fail(const char* why)
+    {
+        error = QString::fromLatin1(why);
+        return false;
+    }
+};
+
+void BM_Download48K(benchmark::State& state)
+{
+    const bool flasher = state.range(0) == 0;
+    const QStringList lines = imageLines();
+    Rig rig;
+    if (!rig.start(flasher ? TBslProfile::flasher() : TBslProfile::configurationProgram(), lines)) {
+        state.SkipWithError(qPrintable(rig.error));
+        return;
+    }
+    qint64 bytes = 0;
+    int blocks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        rig.wireBytes = 0;
+        if (!rig.session->StepDownload(lines, true)) {
+            state.SkipWithError("download failed");
+            return;
+        }
+        bytes = rig.wireBytes;
+        blocks = int(rig.session->sentBlocks().size());
+    }
+    state.SetLabel(flasher ? "flasher profile" : "configuration profile");
+    state.counters["blocks"] = blocks;
+    state.counters["wire_bytes"] = double(bytes);
+    for (int baud : {9600, 19200, 38400})
+        state.counters["wire_ms_" + std::to_string(baud)] = double(bytes) * 11.0 * 1000.0 / baud;
+    // The measured time per block: program, pty and simulated loader, no wire.
+    const double msPerDownload = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    state.counters["overhead_ms_per_block"] = blocks ? msPerDownload / blocks : 0.0;
+    state.counters["image_bytes"] = kImageBytes;
+}
+BENCHMARK(BM_Download48K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
