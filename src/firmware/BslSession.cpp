@@ -116,13 +116,24 @@ bool TBslSession::waitFor(int ms, const std::function<bool()>& done)
     QEventLoop loop;
     QEventLoop* outerLoop = m_loop;
     auto outerDone = m_waitDone;
+    const QDeadlineTimer outerDeadline = m_deadline;
     m_loop = &loop;
     m_waitDone = done;
+    m_deadline = QDeadlineTimer(ms);
     m_timer.start(ms);
     loop.exec();
     m_timer.stop();
     m_loop = outerLoop;
     m_waitDone = outerDone;
+    m_deadline = outerDeadline;
+    // A wait nested in another one (a debug step during a run) shares the one
+    // timer: give the outer wait back what is left of its time.
+    if (m_loop) {
+        if (m_waitDone && m_waitDone())
+            m_loop->quit();
+        else
+            m_timer.start(int(std::max<qint64>(0, m_deadline.remainingTime())));
+    }
     return done();
 }
 

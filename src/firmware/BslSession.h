@@ -6,6 +6,7 @@
 #include "BytePort.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -199,5 +200,6 @@ private:
     QEventLoop* m_loop = nullptr;
     std::function<bool()> m_waitDone;
     QTimer m_timer; // the one timer serving every wait
+    QDeadlineTimer m_deadline; // end of the innermost wait
     QList<QPair<uint16_t, int>> m_sentBlocks;
 };

@@ -86,7 +86,9 @@ bool LoadHexImage(THexImage& image, const QString& name, bool embedded)
         image.sourceName = path;
     }
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // A 64 KiB image is a few hundred KiB of text; a file far beyond that was
+    // picked by mistake and is not read into memory at all.
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kHexMaxFileSize) {
         image.valid = false;
         return false;
     }

@@ -17,6 +17,7 @@ struct THexImage
 
 constexpr uint32_t kHexLowestDataAddress = 0x2100;
 constexpr uint16_t kHexCodeBlockAddress = 0xFFA0;
+constexpr qint64 kHexMaxFileSize = 64 * 1024 * 1024;
 
 // `name` may hold wildcards in its file part (first match in name order wins).
 // With `embedded`, `name` is a Qt resource (":/..." or a bare name looked up

@@ -319,3 +319,27 @@ TEST(BslSession, PasswordRepliesOfOtherLengthsGiveTheDefaultPassword)
     EXPECT_TRUE(b.session->RequestCustcode());
     EXPECT_EQ(b.session->readerCodeText(), "0102030405060708090A0B0C");
 }
+
+TEST(BslSession, WaitStartedInsideAWaitLeavesTheOuterTimeIntact)
+{
+    // A debug step clicked while the run waits nests a wait in the outer one;
+    // the outer wait must still end on its own time.
+    Bench b;
+    ASSERT_TRUE(b.ready());
+    bool innerRan = false;
+    QTimer::singleShot(20, [&] {
+        b.session->WaitData(30);
+        innerRan = true;
+    });
+    // Safety net so a broken wait fails the test instead of hanging it.
+    QTimer::singleShot(5000, [&] {
+        b.session->requestCancel();
+        b.session->requestCancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(b.session->WaitAck(300)); // the application half never acknowledges
+    EXPECT_TRUE(innerRan);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_GE(clock.elapsed(), 290);
+}

@@ -75,6 +75,12 @@ TEST(IntelHex, LoadResolvesWildcardsAndLetterCaseAndKeepsLines)
     EXPECT_FALSE(LoadHexImage(img, dir.filePath(QStringLiteral("none*.hex"))));
     EXPECT_FALSE(LoadHexImage(img, dir.filePath(QStringLiteral("missing/x.hex"))));
     EXPECT_FALSE(LoadHexImage(img, QStringLiteral("no-such-resource.hex"), true));
+
+    // A huge file picked by mistake is refused before it is read (sparse here).
+    QFile big(writeFile(dir, QStringLiteral("big.hex"), lines));
+    ASSERT_TRUE(big.resize(kHexMaxFileSize + 1));
+    EXPECT_FALSE(LoadHexImage(img, big.fileName()));
+    EXPECT_TRUE(img.lines.isEmpty());
 }
 
 TEST(IntelHex, ParseHexRecord)
