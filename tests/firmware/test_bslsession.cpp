@@ -181,6 +181,8 @@ TEST(BslSession, LoaderFaultsEndWithTheirCodes)
         {"erase not acknowledged", opt([](auto& o) { o.noEraseAck = true; }), 0, true, "bsl: send default password"},
         {"baud change refused", opt([](auto& o) { o.refuseBaud = true; }), 8, true, "bsl: change baudrate"},
         {"block refused", opt([](auto& o) { o.failBlockAddress = 0x21F0; }), 10, false, "bsl: start download"},
+        {"second model takes tRELX", opt([](auto& o) { o.token = "tRELX"; }), 0, true, "> 01FAtRELX"},
+        {"application takes neither token", opt([](auto& o) { o.token = "tRELZ"; }), 6, false, "> 01FAtRELX"},
     };
     for (const auto& c : cases) {
         Bench b(c.opt);
