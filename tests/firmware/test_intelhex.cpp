@@ -75,6 +75,11 @@ TEST(IntelHex, LoadResolvesWildcardsAndLetterCaseAndKeepsLines)
     EXPECT_FALSE(LoadHexImage(img, dir.filePath(QStringLiteral("none*.hex"))));
     EXPECT_FALSE(LoadHexImage(img, dir.filePath(QStringLiteral("missing/x.hex"))));
     EXPECT_FALSE(LoadHexImage(img, QStringLiteral("no-such-resource.hex"), true));
+    // Embedded images are named without their resource folder.
+    ASSERT_TRUE(LoadHexImage(img, QStringLiteral("embedded.hex"), true));
+    EXPECT_EQ(img.sourceName, QStringLiteral("embedded.hex"));
+    EXPECT_EQ(img.lines.size(), 3);
+    EXPECT_TRUE(img.hasCodeRecord);
 
     // A huge file picked by mistake is refused before it is read (sparse here).
     QFile big(writeFile(dir, QStringLiteral("big.hex"), lines));

@@ -7,6 +7,7 @@
 #include "UIntelHex.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,6 +157,9 @@ TEST(FlasherSettings, RoundTripAndDefaults)
     const QString program = dir.filePath("borrik");
     const QString path = FlasherSettingsPath(program);
     EXPECT_EQ(path, dir.filePath("borrik.ini"));
+    // A program folder the user cannot write to: the settings go to the user's config folder.
+    EXPECT_EQ(FlasherSettingsPath(dir.filePath("gone/borrik")),
+              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/borrik/borrik.ini");
     auto s = ReadFlasherSettings(path, "/dev/ttyS0");
     EXPECT_EQ(s.comport, "/dev/ttyS0");
     EXPECT_EQ(s.baudrate, "9600");
