@@ -32,6 +32,9 @@ struct PanelView
     {
         bool visible = true;
         bool enabled = true;
+        // Which of the two a rule decided; the window leaves the other alone.
+        bool visibleRuled = false;
+        bool enabledRuled = false;
     };
     struct Range
     {
@@ -44,8 +47,16 @@ struct PanelView
     QHash<QString, QString> suffixes; // unit suffixes of edits
     QHash<QString, Range> sliders;
 
-    void show(const QString& name, bool on) { controls[name].visible = on; }
-    void enable(const QString& name, bool on) { controls[name].enabled = on; }
+    void show(const QString& name, bool on)
+    {
+        controls[name].visible = on;
+        controls[name].visibleRuled = true;
+    }
+    void enable(const QString& name, bool on)
+    {
+        controls[name].enabled = on;
+        controls[name].enabledRuled = true;
+    }
     bool visible(const QString& name) const { return controls.value(name).visible; }
     bool enabled(const QString& name) const { return controls.value(name).enabled; }
 };
