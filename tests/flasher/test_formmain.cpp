@@ -1,4 +1,6 @@
 #include "HexFixtures.h"
+#include "Msp430Mode.h"
+#include "PtyPair.h"
 #include "ScriptedPrompts.h"
 #include "IniFile.h"
 #include "TFormMain.h"
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,4 +98,71 @@ TEST(FormMain, ClosingWritesSettingsOrSaysWhyNot)
         form->close();
         EXPECT_EQ(w.prompts.texts(), QStringList{"Unable to write to " + bad});
     }
+}
+
+namespace {
+
+// The window on one end of a pty pair, the simulated reader on the other.
+struct WindowOnSim
+{
+    explicit WindowOnSim(bool automatic) : sim(Msp430Options{}), flasher(prompts)
+    {
+        simOpen = pty.ok() && sim.open(pty.b);
+        const auto img = hexfix::makeImage(0x2100, 0x800, 16, 0x2100);
+        for (const auto& [a, v] : img.bytes)
+            sim.device().setMemory(a, QByteArray(1, char(v)));
+        img.save(dir.filePath("fw.hex"));
+        flasher.fileName = dir.filePath("fw.hex");
+        flasher.portText = pty.a;
+        flasher.automatic = automatic;
+        form = std::make_unique<TFormMain>(flasher, prompts, dir.filePath("borrik.ini"), QStringList{pty.a},
+                                           TFlasherSettings{});
+        form->show();
+    }
+    template <class T> T* find(const char* name) { return form->findChild<T*>(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+    PtyPair pty;
+    Msp430SimHost sim;
+    bool simOpen = false;
+    ScriptedPrompts prompts;
+    TFlasher flasher;
+    std::unique_ptr<TFormMain> form;
+};
+
+} // namespace
+
+TEST(FormMain, CancelDuringTheDownloadAsksAndEndsTheRun)
+{
+    WindowOnSim w(false);
+    ASSERT_TRUE(w.simOpen);
+    bool cancelShown = false, exitShown = true;
+    QObject::connect(&w.flasher, &TFlasher::progressValue, [&](int v) {
+        if (v != 5)
+            return;
+        cancelShown = w.find<QPushButton>("btnCancel")->isVisible();
+        exitShown = w.find<QPushButton>("btnExit")->isVisible();
+        w.find<QPushButton>("btnCancel")->click();
+    });
+    w.prompts.answers << UserPrompts::Answer::Yes << UserPrompts::Answer::Yes; // overwrite, abort
+    w.find<QPushButton>("btnDownload")->click();
+    EXPECT_TRUE(cancelShown);
+    EXPECT_FALSE(exitShown);
+    EXPECT_EQ(w.prompts.texts(), (QStringList{"Overwrite current firmware version v213 ?",
+                                              "Are you sure to abort the download?", "Error: download failed"}));
+    EXPECT_EQ(w.form->statusBar()->currentMessage(), "Error: download failed");
+    EXPECT_FALSE(w.find<QPushButton>("btnCancel")->isVisible());
+    EXPECT_TRUE(w.find<QPushButton>("btnExit")->isVisible());
+    EXPECT_TRUE(w.find<QPushButton>("btnDownload")->isEnabled());
+    EXPECT_EQ(w.sim.device().startedAt(), -1);
+}
+
+TEST(FormMain, AutomaticModeRunsOnceAndCloses)
+{
+    WindowOnSim w(true);
+    ASSERT_TRUE(w.simOpen);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !w.form->isVisible(); }, 30000));
+    EXPECT_TRUE(w.prompts.shown.isEmpty()); // no question and no success box
+    EXPECT_EQ(w.flasher.exitCode(), 1);
+    EXPECT_EQ(w.sim.device().startedAt(), 0x2100);
+    EXPECT_TRUE(QFile::exists(w.dir.filePath("borrik.ini")));
 }
