@@ -166,3 +166,24 @@ TEST(FormMain, AutomaticModeRunsOnceAndCloses)
     EXPECT_EQ(w.sim.device().startedAt(), 0x2100);
     EXPECT_TRUE(QFile::exists(w.dir.filePath("borrik.ini")));
 }
+
+TEST(FormMain, ActivationRereadsTheImageFromDisk)
+{
+    Window w(true, true);
+    auto* download = w.find<QPushButton>("btnDownload");
+    ASSERT_TRUE(download->isEnabled());
+    const QString path = w.dir.filePath("fw.hex");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(":10zz\r\n");
+    f.close();
+    w.form->OnApplActivate();
+    EXPECT_FALSE(download->isEnabled());
+
+    // A rebuilt image without the code record hides the code inputs.
+    hexfix::makeImage(0x2100, 0x40, 16, 0x2100, false).save(path);
+    w.form->OnApplActivate();
+    EXPECT_TRUE(download->isEnabled());
+    EXPECT_FALSE(w.find<QWidget>("PanelCustcodesInput")->isVisible());
+    EXPECT_FALSE(w.find<QCheckBox>("chkCCODES")->isVisible());
+}
