@@ -161,6 +161,10 @@ QStringList SimReader::handle(const QString& commandText)
         break;
     }
     default:
+        if (const auto lines = config.handle(code, payload, identity.type, m_settings)) {
+            out << *lines;
+            break;
+        }
         // Settings: a Set (with payload) is stored and echoed, a Get answers
         // with the last Set. Passwords and keys are write-only: a reader never
         // reports them back.

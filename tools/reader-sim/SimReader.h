@@ -3,6 +3,8 @@
 // text, plus the faults it can be told to play. Independent of the transport
 // and of the framing (STANDARD lines or OSDP packets).
 
+#include "SimConfig.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -50,6 +52,7 @@ public:
     SimIdentity identity;
     QList<SimFault> faults;
     int region = 0x00; // register 0x89
+    SimConfig config;  // reading, decoding, customer codes, relay, LEDs, output
 
     SimReader();
 
