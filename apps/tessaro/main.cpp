@@ -2,14 +2,8 @@
 // the program ends; the main window reads the settings when it is made and
 // writes them when it closes.
 
-#include "GuiPrompts.h"
 #include "ProgramVersion.h"
-#include "TFormAbout.h"
-#include "TFormComm.h"
-#include "TFormMain.h"
-#include "TFormSelCom.h"
-#include "TFormSelect.h"
-#include "UTools.h"
+#include "TessaroApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,25 +15,12 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(ProgramVersion::companyName());
     QApplication::setApplicationVersion(ProgramVersion::productVersion());
 
-    GuiPrompts prompts;
-    TFormAbout about; // also the splash
-    TFormComm comm(&prompts);
-
     MainWindowOptions options;
-    options.settingsPath =
-        AppDataFolder(ProgramVersion::companyName(), true) + ProgramVersion::productName() + QStringLiteral(".ini");
+    options.settingsPath = TessaroApp::DefaultSettingsPath();
     options.arguments = QApplication::arguments().mid(1);
     options.versionFileFolder = QDir::currentPath();
-    options.about = &about;
 
-    TFormMain main(comm, prompts, options);
-    main.SetPortSelectorFactory([&main]() -> std::unique_ptr<PortSelector> {
-        return std::make_unique<TFormSelCom>(&main);
-    });
-    prompts.setParentWidget(&main);
-    TFormSelect select(&main);
-    prompts.setSelectDialog(&select);
-
-    main.show();
+    TessaroApp tessaro(options);
+    tessaro.Main().show();
     return app.exec();
 }

@@ -88,3 +88,31 @@ void WriteMainSettings(IniFile& ini, const MainSettings& s)
     ini.writeInteger(kFormMain, QStringLiteral("hardware"), s.hardware);
     ini.eraseSection(QStringLiteral("images"));
 }
+
+namespace {
+void writeIfMissing(IniFile& ini, const QString& section, const QString& key, const QString& value)
+{
+    if (!ini.valueExists(section, key))
+        ini.writeString(section, key, value);
+}
+} // namespace
+
+void WriteMissingGridRegsKeys(IniFile& ini)
+{
+    const MainSettings defaults;
+    for (int i = 0; i < 3; ++i)
+        writeIfMissing(ini, QStringLiteral("GridRegs"), QStringLiteral("colwidth_%1").arg(i),
+                       QString::number(defaults.gridRegsColWidth[i]));
+}
+
+void WriteMissingLaterKeys(IniFile& ini)
+{
+    writeIfMissing(ini, QStringLiteral("FormDFU1"), QStringLiteral("file"), QString());
+    writeIfMissing(ini, QStringLiteral("FormDFU2"), QStringLiteral("file"), QString());
+    const QString spectrum = QStringLiteral("spectrum");
+    writeIfMissing(ini, spectrum, QStringLiteral("region"), QStringLiteral("240"));
+    writeIfMissing(ini, spectrum, QStringLiteral("startfreq"), QStringLiteral("860"));
+    writeIfMissing(ini, spectrum, QStringLiteral("stopfreq"), QStringLiteral("930"));
+    writeIfMissing(ini, spectrum, QStringLiteral("stepfreq"), QStringLiteral("9"));
+    writeIfMissing(ini, spectrum, QStringLiteral("maxhold"), QStringLiteral("0"));
+}

@@ -46,6 +46,14 @@ MainSettings ReadMainSettings(const IniFile& ini, const QRect& screen);
 // Writes the FormMain keys and erases the obsolete section "images".
 void WriteMainSettings(IniFile& ini, const MainSettings& settings);
 
+// Keys that windows built later own: written with their defaults only where
+// the file lacks them, so a first file is complete and a stored value (even
+// one this program cannot read) stays exactly as it was. The register grid's
+// widths come before the link's section, the firmware and spectrum keys after
+// it, as a complete file has them.
+void WriteMissingGridRegsKeys(IniFile& ini);
+void WriteMissingLaterKeys(IniFile& ini);
+
 // Normal placement from stored values on the given screen; INT_MIN for a
 // missing left or top centres the window on that axis.
 QRect PlaceMainWindow(int left, int top, int width, int height, const QRect& screen);

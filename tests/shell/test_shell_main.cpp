@@ -74,11 +74,13 @@ TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
     // The automatic update check is armed (and stopped here: no network in tests).
     EXPECT_TRUE(w->Updater()->AutoUpdateTimer.isActive());
     w->Updater()->AutoUpdateTimer.stop();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-
+    // Placed centred; once shown, the window system may still nudge it to
+    // fit its frame on a small screen, so only the size is checked then.
     const QRect area = screenArea();
     EXPECT_EQ(w->geometry(), QRect(area.x() + (area.width() - 800) / 2, area.y() + (area.height() - 698) / 2, 800, 698));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->geometry().size(), QSize(800, 698));
     EXPECT_FALSE(w->isMaximized());
     EXPECT_EQ(w->windowTitle(), "Tessaro v" + ProgramVersion::productVersion());
     EXPECT_TRUE(w->ToolBar1->isVisible());
@@ -161,6 +163,9 @@ TEST_F(MainWindowTest, CommandLineSwitchesApplyInOrder)
         {{"-unknown", "-port"}, TFormMain::UserModeBasic},
     };
     for (const Case& c : cases) {
+        // Each case starts without a settings file: the view choices of the
+        // previous run would otherwise come back from it.
+        QFile::remove(settingsPath);
         auto w = make(c.args);
         const bool raised = c.mode != TFormMain::UserModeBasic;
         EXPECT_EQ(w->UserModeValue(), c.mode) << c.args.join(' ').toStdString();

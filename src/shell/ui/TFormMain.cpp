@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -88,6 +89,7 @@ TFormMain::TFormMain(TFormComm& comm, UserPrompts& prompts, const MainWindowOpti
     buildToolBar();
     buildStatusBar();
     buildPages();
+    installPages();
     wireLink();
 
     if (m_about)
@@ -283,13 +285,20 @@ void TFormMain::buildPages()
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
 
-    // The configuration panels dock here as they arrive.
-    PanelSetup = new QWidget(Splitter1);
+    // The configuration panels (AddSetupPanel) stack here; the column
+    // scrolls when they are taller than the window.
+    auto* setupScroll = new QScrollArea(Splitter1);
+    setupScroll->setWidgetResizable(true);
+    setupScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PanelSetup = setupScroll;
     PanelSetup->setObjectName(QStringLiteral("PanelSetup"));
     PanelSetup->setMinimumWidth(220);
-    auto* setupLayout = new QVBoxLayout(PanelSetup);
-    setupLayout->setContentsMargins(2, 2, 2, 2);
-    setupLayout->addStretch();
+    auto* setupColumn = new QWidget;
+    setupColumn->setObjectName(QStringLiteral("PanelSetupColumn"));
+    m_setupLayout = new QVBoxLayout(setupColumn);
+    m_setupLayout->setContentsMargins(2, 2, 2, 2);
+    m_setupLayout->addStretch();
+    setupScroll->setWidget(setupColumn);
 
     auto* right = new QWidget(Splitter1);
     auto* rightLayout = new QVBoxLayout(right);
@@ -368,6 +377,36 @@ void TFormMain::buildPages()
     setCentralWidget(Splitter1);
 }
 
+void TFormMain::installPages()
+{
+    // Pages and side-bar panels of other folders are made here (see TFormMain.h).
+}
+
+void TFormMain::InstallPage(Tab tab, QWidget* page)
+{
+    // The tag list and the console are this window's own.
+    if (!page || tab == TabTagList || tab == TabConsole || tab < 0 || tab > TabActivity)
+        return;
+    const QString caption = PageControl1->tabText(tab);
+    const bool current = PageControl1->currentIndex() == tab;
+    if (page->objectName().isEmpty())
+        page->setObjectName(TabPages[tab]->objectName());
+    QWidget* old = TabPages[tab];
+    PageControl1->removeTab(tab);
+    PageControl1->insertTab(tab, page, caption);
+    TabPages[tab] = page;
+    delete old;
+    if (current)
+        PageControl1->setCurrentIndex(tab);
+    UpdateUI();
+}
+
+void TFormMain::AddSetupPanel(QWidget* panel)
+{
+    if (panel)
+        m_setupLayout->insertWidget(m_setupLayout->count() - 1, panel); // above the closing stretch
+}
+
 void TFormMain::wireLink()
 {
     if (m_options.portSelectorFactory)
@@ -378,6 +417,7 @@ void TFormMain::wireLink()
     connect(&m_comm, &TFormComm::UpdateUIRequested, this, &TFormMain::UpdateUI);
     connect(&m_comm, &TFormComm::ConnectStarting, m_dispatcher.get(), &ReplyDispatcher::OnLinkConnecting);
     connect(&m_comm, &TFormComm::DisconnectStarting, m_dispatcher.get(), &ReplyDispatcher::OnLinkClosed);
+    connect(&m_comm, &TFormComm::ReaderIdentified, this, &TFormMain::ReaderConnected);
     connect(m_dispatcher.get(), &ReplyDispatcher::consoleLog, this,
             [this](const QString& text, unsigned rgb) { ConsoleLog(text, rgb); });
     connect(m_dispatcher.get(), &ReplyDispatcher::updateUiRequested, this, &TFormMain::UpdateUI);
@@ -413,6 +453,7 @@ void TFormMain::ReadSettings()
     update.load(m_ini);
     m_updater->setSettings(update);
     TagList->loadSettings(m_ini);
+    emit SettingsRead(m_ini);
     UpdateUI();
 }
 
@@ -424,10 +465,14 @@ bool TFormMain::SaveSettings(QString* error)
     m_settings.sidebar = mnuViewOptions->isChecked();
     m_settings.toolbar = mnuViewToolbar->isChecked();
     m_settings.hardware = m_identity.ReaderType;
-    TagList->saveSettings(m_ini);
-    m_comm.SaveSettings(m_ini);
-    m_updater->settings().save(m_ini);
+    // In the order of a complete file, so that a first file has its sections in that order.
     WriteMainSettings(m_ini, m_settings);
+    TagList->saveSettings(m_ini);
+    emit SettingsWriting(m_ini);
+    WriteMissingGridRegsKeys(m_ini);
+    m_comm.SaveSettings(m_ini);
+    WriteMissingLaterKeys(m_ini);
+    m_updater->settings().save(m_ini);
     if (m_ini.path().isEmpty())
         return true;
     QString reason;
@@ -536,6 +581,7 @@ void TFormMain::doUpdateUI()
     const bool testMode = m_dispatcher->testModeWarning();
     PanelWarningTestMode->setVisible(testMode);
     PageControlWarning->setVisible(WarningPageShown(connected, testMode, false));
+    emit UIUpdated();
 }
 
 // ---- console ------------------------------------------------------------------------

@@ -3,6 +3,23 @@
 // tabs and the console; it owns the reader identity, the reply dispatcher and
 // the tag reporting, reads the settings file when it is made and writes it when
 // it closes.
+//
+// Installing a page or a side-bar panel (windows of other folders):
+//  - Make the widget in TFormMain::installPages() (TFormMain.cpp); it runs
+//    after the frame is built and before the settings are read, so the signals
+//    below already reach it. Link the widget's ui target to tessaro_shell_ui.
+//  - A tab page: InstallPage(TabRegisters, page) puts it in place of the empty
+//    page of that tab; caption, order and visibility rules stay with the window.
+//  - A side-bar panel: AddSetupPanel(panel) appends it to PanelSetup (shown by
+//    "Show config sidebar"), in the order of the calls.
+//  - What a page may use: Comm() (SendCommand, ConsoleLog, StartupHooks),
+//    Dispatcher() (setHandler per reply code), Identity(), Prompts() (every
+//    question and message), UserModeValue(), UpdateUI().
+//  - Signals: SettingsRead(ini) once the settings file is read (read your own
+//    keys), SettingsWriting(ini) right before it is written (write your keys;
+//    keys nobody writes stay as they were), UIUpdated() at the end of every
+//    UpdateUI (refresh what you show and enable), ReaderConnected() once the
+//    start-up sequence has identified the reader after a connect.
 
 #include "IniFile.h"
 #include "MainSettings.h"
@@ -25,6 +42,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 class ReplyDispatcher;
 class TagListPage;
 class TagReporter;
@@ -63,6 +81,8 @@ public:
     void SetUserMode(int mode);
     int UserModeValue() const { return m_userMode; }
     ReaderIdentity& Identity() { return m_identity; }
+    TFormComm& Comm() { return m_comm; }
+    UserPrompts& Prompts() { return m_prompts; }
     ReplyDispatcher& Dispatcher() { return *m_dispatcher; }
     TagReporter& Reporter() { return *m_reporter; }
     UpdateChecker* Updater() { return m_updater.get(); }
@@ -71,6 +91,11 @@ public:
     // Writes the settings file (once; closing the window does it). False with
     // the reason when the file could not be written; the old file then stays.
     bool SaveSettings(QString* error = nullptr);
+
+    // Puts `page` (the window takes it) in place of the empty page of `tab`.
+    void InstallPage(Tab tab, QWidget* page);
+    // Appends a configuration panel to the side bar (the window takes it).
+    void AddSetupPanel(QWidget* panel);
 
     // The port dialog of "Connect".
     void SetPortSelectorFactory(std::function<std::unique_ptr<PortSelector>()> factory);
@@ -157,6 +182,12 @@ public:
     QLineEdit* EditCommand;
     QPushButton* btnSendCommand;
 
+signals:
+    void SettingsRead(const IniFile& ini);
+    void SettingsWriting(IniFile& ini);
+    void UIUpdated();
+    void ReaderConnected();
+
 protected:
     QMenu* createPopupMenu() override { return nullptr; } // toolbar visibility follows the View menu only
     void showEvent(QShowEvent* event) override;
@@ -167,6 +198,7 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void buildPages();
+    void installPages();
     void wireLink();
     void ReadSettings();
     void applyCommandLine();
@@ -177,6 +209,7 @@ private:
     UserPrompts& m_prompts;
     MainWindowOptions m_options;
     QPointer<TFormAbout> m_about;
+    QVBoxLayout* m_setupLayout = nullptr;
 
     ReaderIdentity m_identity;
     std::unique_ptr<CommReplyLink> m_replyLink;
