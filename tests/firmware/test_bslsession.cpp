@@ -116,7 +116,7 @@ TEST(BslSession, ConfigurationProfileUsesSmallBlocksAndTheVectorFromData)
     b.run(img.lines, true, 38400);
     EXPECT_EQ(b.session->resultCode(), 0) << b.log.join('\n').toStdString();
     EXPECT_TRUE(b.flashHolds(img));
-    EXPECT_EQ(blockSizes(*b.session).first(), 96);
+    EXPECT_EQ(blockSizes(*b.session).value(0), 96);
     EXPECT_FALSE(b.logHas("bsl: request reset vector"));
     EXPECT_EQ(b.sim.device().startedAt(), 0x2222);
     EXPECT_EQ(b.port.baudRate(), 9600); // the lent port is given back as it was
@@ -343,5 +343,22 @@ TEST(BslSession, WaitStartedInsideAWaitLeavesTheOuterTimeIntact)
     EXPECT_FALSE(b.session->WaitAck(300)); // the application half never acknowledges
     EXPECT_TRUE(innerRan);
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_GE(clock.elapsed(), 250); // not cut short by the inner wait (coarse timers may fire a little early)
+}
+
+TEST(SimulatedLoader, RepeatedSyncBeforeAFrameIsNotTakenForItsHeader)
+{
+    // A loaded machine can deliver the first SYNC's ACK after the host has
+    // sent a second SYNC; the frame that follows must still be understood.
+    Msp430Device dev(Msp430Options{});
+    QByteArray out;
+    QObject::connect(&dev, &Msp430Device::output, [&](const QByteArray& b) { out += b; });
+    dev.feed("01FAtRELL\r");
+    ASSERT_TRUE(dev.inLoader());
+    const QByteArray password(32, '\xff'); // erased vector table
+    for (uint8_t header : {0x80, 0x88}) {
+        out.clear();
+        dev.feed(QByteArray::fromHex("8080") + TBslSession::BuildFrame(header, 0x10, 0, 0x20, password));
+        EXPECT_EQ(out, QByteArray::fromHex("9090")) << int(header);
+    }
 }

@@ -35,11 +35,17 @@ const QByteArray kGarbage = QByteArray::fromHex("0001021B80FFFE0A9C07");
 } // namespace
 
 SimHost::SimHost(const SimOptions& options, SimReader& reader, QObject* parent)
-    : QObject(parent), m_options(options), m_reader(reader), m_address(options.address)
+    : QObject(parent), m_options(options), m_reader(reader), m_address(options.address), m_tags(options.tags)
 {
     if (m_options.tagRate > 0) {
-        m_tagTimer.setInterval(std::max(1, static_cast<int>(1000.0 / m_options.tagRate)));
-        connect(&m_tagTimer, &QTimer::timeout, this, &SimHost::emitTag);
+        // A burst of lines per tick keeps high rates within the timer's 1 ms grain.
+        const int burst = std::max(1, m_options.tags.burst);
+        m_tagTimer.setInterval(std::max(1, static_cast<int>(1000.0 * burst / m_options.tagRate + 0.5)));
+        m_tagTimer.setTimerType(Qt::PreciseTimer);
+        connect(&m_tagTimer, &QTimer::timeout, this, [this, burst] {
+            for (int i = 0; i < burst && m_device; ++i)
+                emitTag();
+        });
     }
     if (m_options.testIntervalMs > 0) {
         m_testTimer.setInterval(m_options.testIntervalMs);
@@ -299,6 +305,9 @@ void SimHost::runCommand(const QString& text)
     m_currentCode = SimReader::commandCode(text);
     const auto fault = m_reader.takeFault(m_currentCode);
     QStringList lines = m_reader.handle(text);
+    // Events follow an output message block once the reader has taken it.
+    if (m_currentCode == 0x0203 && !lines.isEmpty())
+        m_tags.onFormatLine(lines.first());
     answer(lines, fault);
 }
 
@@ -409,11 +418,11 @@ void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
     sendRaw(bytes);
 }
 
-void SimHost::emitTag()
+void SimHost::emitTag(const QString& kind)
 {
     if (!m_device)
         return;
-    const QString line = m_reader.tagEventLine(m_tagSerial++);
+    const QString line = m_tags.nextLine(kind);
     if (!m_options.osdp) {
         sendLines({line});
         return;
@@ -441,7 +450,11 @@ bool SimHost::control(const QString& input)
         if (!m_options.osdp)
             sendLines({QStringLiteral("TEST")});
     } else if (word == QLatin1String("TAG")) {
-        emitTag();
+        QStringList kinds;
+        if (!rest.isEmpty() && !SimTagSource::parseKinds(rest, kinds))
+            return false;
+        for (const QString& kind : kinds.isEmpty() ? QStringList{QString()} : kinds)
+            emitTag(kind);
     } else if (word == QLatin1String("DISCONNECT")) {
         dropConnection();
     } else if (word == QLatin1String("CLEAR")) {

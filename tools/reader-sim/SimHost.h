@@ -5,6 +5,7 @@
 // wire.
 
 #include "SimReader.h"
+#include "SimTags.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -29,6 +30,7 @@ struct SimOptions
     bool osdp = false;
     int address = 0;
     double tagRate = 0;           // tag events per second
+    SimTagOptions tags;           // which tags, how many at a time
     int testIntervalMs = 0;       // "TEST" lines
     bool startLine = false;       // "START" when a connection is made
     bool once = false;            // client: exit when the connection ends
@@ -43,7 +45,7 @@ public:
     bool start(QString* error);
     quint16 listeningPort() const;
 
-    // Control lines from stdin: START, TEST, TAG, DISCONNECT, CLEAR,
+    // Control lines from stdin: START, TEST, TAG [KIND], DISCONNECT, CLEAR,
     // FAULT <spec>, SEND <text with <CR> escapes>. False for an unknown line.
     bool control(const QString& line);
 
@@ -64,7 +66,7 @@ private:
     void sendReplyPackets(const QStringList& lines, int commandCode);
     void sendRaw(const QByteArray& bytes);
     QByteArray packet(uint8_t kind, const QByteArray& data) const;
-    void emitTag();
+    void emitTag(const QString& kind = {});
     void log(const QString& text) const;
     void connectClient();
 
@@ -80,7 +82,7 @@ private:
     QList<QByteArray> m_rawQueue; // OSDP tag reports waiting for a poll
     int m_address = 0;
     int m_currentCode = 0;
-    int m_tagSerial = 1;
+    SimTagSource m_tags;
     QTimer m_tagTimer;
     QTimer m_testTimer;
 };

@@ -22,8 +22,19 @@
 //   --r2000 HEX            R2000 module version, 8 digits (default 02070000)
 //   --temperature HEX      raw temperature reading (default 0B40 = 20.6 C)
 //   --region HEX           frequency region register 0x89 (default 00)
-//   --tag-rate N           tag events per second (STANDARD: lines in the default
-//                          output format; OSDP: RAW replies to polls)
+//   --tag-rate N           tag events per second (STANDARD: lines in the reader's
+//                          output message format; OSDP: RAW replies to polls)
+//   --tag-burst N          lines sent together at each tick (default 1)
+//   --tags KIND,...        tag kinds, one per event in turn (default epc): epc,
+//                          gdti, gsrn, dod, sgtin, sscc, sgln, grai, giai, gid,
+//                          std, vehicle, qzclear, qz, qzlong, qzbad1 (one bit
+//                          flipped), qzbad2 (two bits), wiegand26, wiegand37,
+//                          wiegandx (in the custom read data), magstripe, custom
+//   --tag-distinct N       serial numbers repeat after N events (default: never)
+//   --tag-status long      status bytes of the long-range layout
+//   --output-format HEX    the 13-byte output message block at start (default
+//                          prefix "4001", everything else 0); a "0203" Set
+//                          changes it
 //   --test-interval MS     send a "TEST" line every MS ms
 //   --start                send "START" when a connection is made
 // Faults (repeatable): --fault KIND[,code=HHHH][,count=N][,ms=N][,status=N]
@@ -36,11 +47,13 @@
 // Other:
 //   --verbose              log the traffic on stderr
 //   --msp430 ...           MSP430 bootstrap-loader reader (when built with it)
-// While running, lines on stdin steer the reader: START, TEST, TAG, DISCONNECT,
+// While running, lines on stdin steer the reader: START, TEST, TAG [KIND,...], DISCONNECT,
 // CLEAR (faults), FAULT <spec>, SEND <text> (raw, <CR>/<LF> escapes allowed).
 
 #include "SimHost.h"
 #include "SimReader.h"
+#include "SimTags.h"
+#include "UTools.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -149,8 +162,29 @@ int main(int argc, char** argv)
                 return usage(QStringLiteral("--region needs two hex digits"));
         } else if (a == QLatin1String("--tag-rate")) {
             bool ok = false;
-            if (!value(v) || (options.tagRate = v.toDouble(&ok), !ok) || options.tagRate < 0 || options.tagRate > 1000)
-                return usage(QStringLiteral("--tag-rate needs 0-1000"));
+            if (!value(v) || (options.tagRate = v.toDouble(&ok), !ok) || options.tagRate < 0 || options.tagRate > 100000)
+                return usage(QStringLiteral("--tag-rate needs 0-100000"));
+        } else if (a == QLatin1String("--tag-burst")) {
+            if (!value(v) || !parseInt(v, 10, 1, 1000, options.tags.burst))
+                return usage(QStringLiteral("--tag-burst needs 1-1000"));
+        } else if (a == QLatin1String("--tags")) {
+            QString error;
+            if (!value(v) || !SimTagSource::parseKinds(v, options.tags.kinds, &error))
+                return usage(error.isEmpty() ? QStringLiteral("--tags needs kinds") : error);
+        } else if (a == QLatin1String("--tag-distinct")) {
+            if (!value(v) || !parseInt(v, 10, 1, 1 << 30, options.tags.distinct))
+                return usage(QStringLiteral("--tag-distinct needs a count"));
+        } else if (a == QLatin1String("--tag-status")) {
+            if (!value(v) || (v != QLatin1String("long") && v != QLatin1String("short")))
+                return usage(QStringLiteral("--tag-status needs long or short"));
+            options.tags.longRangeStatus = v == QLatin1String("long");
+        } else if (a == QLatin1String("--output-format")) {
+            const QByteArray block = value(v) ? HexTextToBytes(v) : QByteArray();
+            if (block.size() != OutputMessageFormat::kBlockSize || v.size() != 2 * OutputMessageFormat::kBlockSize
+                || uint8_t(block[3]) > 4 || uint8_t(block[8]) > 4)
+                return usage(QStringLiteral("--output-format needs 13 bytes in hex (prefix and suffix counts 0-4)"));
+            options.tags.format = OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(block.constData()),
+                                                                 OutputMessageFormat::kBlockSize);
         } else if (a == QLatin1String("--test-interval")) {
             if (!value(v) || !parseInt(v, 10, 1, 3600000, options.testIntervalMs))
                 return usage(QStringLiteral("--test-interval needs milliseconds"));
@@ -173,6 +207,11 @@ int main(int argc, char** argv)
     if (!haveTransport)
         return usage(QStringLiteral("choose --tcp-server, --tcp-client or --serial"));
     reader.handle(QStringLiteral("010389%1").arg(region, 2, 16, QLatin1Char('0')));
+    // The reader reports the output message block its tag events follow.
+    {
+        const auto block = options.tags.format.toBytes();
+        reader.handle(QStringLiteral("0203") + BytesToHexText(block.data(), int(block.size()), false));
+    }
 
     SimHost host(options, reader);
     QObject::connect(&host, &SimHost::finished, &app, &QCoreApplication::exit);

@@ -143,6 +143,12 @@ void Msp430Device::loaderByte(uint8_t b)
         m_frame.clear();
         m_synced = false;
     }
+    if (m_frame.size() == 1 && (b == 0x80 || b == 0x88)) {
+        // The byte before was a repeated SYNC whose ACK the host no longer
+        // waited for (the first one's came late); this byte starts the frame.
+        m_frame = QByteArray(1, char(b));
+        return;
+    }
     if (!m_frame.isEmpty()) {
         m_frame.append(char(b));
         if (m_frame.size() >= 4 && m_frame.size() >= uint8_t(m_frame.at(2)) + 6) {
