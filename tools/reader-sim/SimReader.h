@@ -5,6 +5,8 @@
 
 #include "SimConfig.h"
 
+#include "SimPanels.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -52,6 +54,7 @@ public:
     SimIdentity identity;
     QList<SimFault> faults;
     int region = 0x00; // register 0x89
+    SimPanels panels;  // antennas, DIP switches, indicator, code words
     SimConfig config;  // reading, decoding, customer codes, relay, LEDs, output
 
     SimReader();
