@@ -9,6 +9,7 @@
 #include "UCustCodes.h"
 #include "UserPrompts.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 PanelController::PanelController(PanelValues& values, PanelState& state, CustomerCodeList& codes,
@@ -58,11 +59,22 @@ void PanelController::install(ReplyDispatcher& d)
         refreshed(ApplyAntennaConfigReply(r.payload, m_values));
     });
 
-    AttachPanelRegisters(m_table, m_values);
+    AttachPanelRegisters(m_table, m_values, [this](bool filling) { m_suspendMarking += filling ? 1 : -1; });
     // Filling the controls from the registers is not a user change: no marking,
     // and the marked controls go back to regular type.
     connect(&m_table, &RegisterTable::controlsRefreshed, this,
             [this] { emit modifiedMarksReset(RegisterMarkedControls()); });
+}
+
+void PanelController::installStartupHook()
+{
+    QPointer<PanelController> self(this);
+    m_comm.Hooks().readAllSettings = [self] {
+        if (!self)
+            return;
+        self->ReadAllSettings(); // a failed step has told the user already
+        self->updateUi();
+    };
 }
 
 // ---- sequences --------------------------------------------------------------------
@@ -358,7 +370,10 @@ bool PanelController::WriteAllSettings()
         return false;
     if (m_identity.ReaderType == 3 && !SetSequence(0x0313))
         return false;
-    if (!SetSequence(0x010D) || !SetSequence(0x020C))
+    // The list is taken before the flags go out: a reader answers the QZ Set
+    // with its own (old) code words, and that reply empties the list.
+    const TCommandMessage customerCodes = BuildSetCommand(0x020C);
+    if (!SetSequence(0x010D) || !check(customerCodes) || !sendChecked(customerCodes))
         return false;
     if (!(SetSequence(0x0201) && SetSequence(0x0202) && SetSequence(0x0203)))
         return false;

@@ -32,6 +32,8 @@ public:
     // Reply handlers (0x102 0x10B 0x10C 0x10D 0x11C 0x201 0x202 0x203 0x20C
     // 0x311-0x314) and the register fields of the panels.
     void install(ReplyDispatcher& dispatcher);
+    // Start-up step 8: the link runs ReadAllSettings when the user says Yes.
+    void installStartupHook();
 
     // Optional collaborators.
     void setChannelListReader(std::function<bool()> reader) { m_readChannelList = std::move(reader); }

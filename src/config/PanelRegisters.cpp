@@ -174,15 +174,19 @@ void PanelRegisterToControls(int address, int value, PanelValues& v)
     }
 }
 
-void AttachPanelRegisters(RegisterTable& table, PanelValues& v)
+void AttachPanelRegisters(RegisterTable& table, PanelValues& v, std::function<void(bool filling)> filling)
 {
     for (int address : PanelRegisterAddresses())
         table.addControlsContributor(address, [address, &v](int current) {
             return PanelRegisterValue(address, current, v);
         });
-    table.addControlsFiller([&v](const RegisterTable& t) {
+    table.addControlsFiller([&v, filling](const RegisterTable& t) {
+        if (filling)
+            filling(true);
         for (int address : PanelRegisterAddresses())
             PanelRegisterToControls(address, t.value(address), v);
+        if (filling)
+            filling(false);
     });
 }
 

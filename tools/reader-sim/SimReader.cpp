@@ -160,8 +160,27 @@ QStringList SimReader::handle(const QString& commandText)
         out << registerReply(0x0103, address);
         break;
     }
+    case 0x01FF: {
+        // Factory defaults. The line rate and the region stay, so that the
+        // link and the channel plan survive the reset.
+        const SimReader fresh;
+        const QByteArray baud = m_registers.value(0x8C), regionValue = m_registers.value(0x89);
+        m_registers = fresh.m_registers;
+        m_registers[0x8C] = baud;
+        m_registers[0x89] = regionValue;
+        m_settings.clear();
+        config = SimConfig{};
+        const bool corvane = panels.corvane; // a switch on the reader, not a setting
+        panels = SimPanels{};
+        panels.corvane = corvane;
+        break;
+    }
     default:
         if (const auto lines = config.handle(code, payload, identity.type, m_settings)) {
+            out << *lines;
+            break;
+        }
+        if (const auto lines = panels.handle(code, payload, m_settings.value(0x020C))) {
             out << *lines;
             break;
         }

@@ -239,6 +239,25 @@ TEST_F(PanelOperations, CustomerCodeEditorSendsAChangedList)
     EXPECT_EQ(reader.customerCodes[0].second, CfCodeWord(7));
 }
 
+TEST_F(PanelOperations, BoldMarkingStandsAsideWhileControlsAreFilled)
+{
+    connectReader(1);
+    QList<std::optional<bool>> whileFilling;
+    auto c = QObject::connect(&values, &PanelValues::valueChanged,
+                              [&](const QString& name) { whileFilling << panels.modifiedStyleFor(name); });
+    ASSERT_TRUE(io.RefreshRegisters(true));
+    panels.ResetControls();
+    QObject::disconnect(c);
+    ASSERT_FALSE(whileFilling.isEmpty());
+    for (const auto& marked : whileFilling)
+        EXPECT_FALSE(marked.has_value());
+
+    // The reader reported hold time 0; the factory picture shows 1 s.
+    EXPECT_EQ(panels.modifiedStyleFor("HoldTime"), std::optional<bool>(true));
+    values.setText("HoldTime", "0");
+    EXPECT_EQ(panels.modifiedStyleFor("HoldTime"), std::optional<bool>(false));
+}
+
 struct RoundTrip
 {
     int readerType;
@@ -303,7 +322,7 @@ TEST_P(WriteAllReadAll, ReaderHoldsWhatWasWritten)
     EXPECT_EQ(savedValues(), written);
     if (identity.ReaderType == 3) {
         EXPECT_EQ(reader.stored["0313"], QByteArray::fromHex("8201"));
-        EXPECT_EQ(codes.count(), 1);
+        EXPECT_EQ(codes.count(), 1) << reader.received.join(" ").toStdString();
     } else {
         EXPECT_EQ(reader.registers[0x15] & 0x1F, 2 << 3 | 1);
     }

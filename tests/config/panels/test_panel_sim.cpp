@@ -1,0 +1,192 @@
+// Whole-reader operations against reader-sim on loopback TCP: what the
+// simulated reader holds after write-all, read-all back, start-up step 8 and
+// the factory reset.
+#include "LinkTestSupport.h"
+#include "PanelController.h"
+#include "RegisterIO.h"
+#include "RegisterTable.h"
+#include "ReplyDispatcher.h"
+#include "ReplyLink.h"
+#include "UCustCodes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Link : public ReplyLink
+{
+public:
+    explicit Link(TFormComm& comm) : m_comm(comm) {}
+    void CompleteCommand() override { m_comm.CompleteCommand(); }
+    void StartStartupTimer() override {}
+    void SetLastReplyCode(int code) override { m_comm.SetLastReplyCode(code); }
+    bool SendCommand(const QString& t, int ms, bool ask) override { return m_comm.SendCommand(t, ms, ask); }
+    bool IsOpen() const override { return m_comm.IsOpen(); }
+
+private:
+    TFormComm& m_comm;
+};
+
+class PanelSim : public ::testing::Test
+{
+protected:
+    linktest::Sim sim;
+    ScriptedPrompts prompts;
+    TFormComm comm{&prompts};
+    ReaderIdentity identity;
+    ReplyDispatcher dispatcher{identity, prompts};
+    Link link{comm};
+    RegisterTable table;
+    RegisterIO io{comm, table, dispatcher};
+    PanelValues values;
+    PanelState state;
+    CustomerCodeList codes;
+    QStringList replyLines;
+    PanelController panels{values, state, codes, identity, table, io, comm, prompts};
+
+    void SetUp() override
+    {
+        dispatcher.setLink(&link);
+        comm.SetReplyDispatcher([this](const QString& line) {
+            replyLines << line;
+            dispatcher.DispatchReply(line);
+        });
+        io.install();
+        panels.install(dispatcher);
+        panels.installStartupHook();
+        panels.ResetControls();
+    }
+
+    void TearDown() override { comm.Disconnect(true); }
+
+    void startSim(int type, const QString& firmware)
+    {
+        ASSERT_TRUE(sim.start({"--tcp-server", "0", "--type", QString::number(type), "--firmware", firmware}));
+    }
+
+    void connectReader(int type, const QString& firmware)
+    {
+        startSim(type, firmware);
+        ASSERT_TRUE(linktest::connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port)));
+        ASSERT_TRUE(comm.SendCommand("010101", 1000, false));
+        ASSERT_EQ(identity.ReaderType, type);
+    }
+
+    // The payload the reader reports for a Get, as hex text.
+    QString held(const QString& get)
+    {
+        const int from = replyLines.size();
+        EXPECT_TRUE(comm.SendCommand(get, 1000, false)) << get.toStdString();
+        for (const QString& line : replyLines.mid(from))
+            if (line.startsWith(get.left(4)))
+                return line.mid(4);
+        return QString();
+    }
+
+    // Names of the saved controls whose values differ from `before`.
+    QStringList changedSince(const QMap<QString, QVariant>& before) const
+    {
+        QStringList changed;
+        for (const ControlSpec& c : PanelControls())
+            if (c.saved && values.value(c.name) != before.value(c.name))
+                changed << c.name + "=" + values.value(c.name).toString() + " (was "
+                               + before.value(c.name).toString() + ")";
+        return changed;
+    }
+
+    QMap<QString, QVariant> savedValues() const
+    {
+        QMap<QString, QVariant> m;
+        for (const ControlSpec& c : PanelControls())
+            if (c.saved)
+                m.insert(c.name, values.value(c.name));
+        return m;
+    }
+};
+
+TEST_F(PanelSim, WriteAllThenReadAllOnTheLongRangeModel)
+{
+    connectReader(3, "330");
+    ASSERT_TRUE(io.RefreshRegisters(true));
+    values.setIndex("ReadData", Items::Custom);
+    values.setChecked("chkSelectEnable", true);
+    values.setIndex("SelectBank", 1);
+    values.setText("SelectPointer", "32");
+    values.setText("SelectMask", "3034");
+    values.setChecked("chkDiversifyKey", true);
+    values.setChecked("chkTorveQZ_Enabled", true);
+    values.setChecked("chkDIP1", true);
+    values.setChecked("chkDIP3", true);
+    values.setText("HoldTime", "2.5");
+    values.setIndex("EditOutputMsgSource", Items::MsgEpc);
+    values.setText("EditOutputMsgLen", "8");
+    values.setIndex("EditAntCtrl", Items::AntBoth);
+    values.setText("EditAntCfgPowerLevel0", FormatDecimal(27.5, 1));
+    values.setPosition("SliderTxLevelVX", 28); // the slider shows the rounded power
+    values.setText("EditAntCfgDwellTime0", "150");
+    values.setText("EditAntCfgPowerLevel1", FormatDecimal(21, 1));
+    values.setText("EditAntCfgDwellTime1", "300");
+    values.setText("EditAntCfgInvCycles1", "4");
+    values.setPosition("SliderSqLevel", 55);
+    values.setText("EditSqLevel", "55");
+    codes.add(kKindCF, CfCodeWord(3), 3);
+    table.ControlsToRegister(-1); // as a restore brings the registers in
+    const auto written = savedValues();
+
+    ASSERT_TRUE(panels.WriteAllSettings()) << prompts.texts().join(" | ").toStdString();
+    EXPECT_EQ(held("0313"), "85");
+    EXPECT_EQ(held("0202"), "00");
+    EXPECT_EQ(held("031400"), "00011300960001");
+    EXPECT_EQ(held("031401"), "0100D2012C0004");
+    EXPECT_EQ(held("01048B"), "8B19");
+    EXPECT_EQ(held("01048A"), "8A37");
+    EXPECT_EQ(held("020C"), QStringLiteral("0104%1").arg(CfCodeWord(3), 4, 16, QLatin1Char('0')).toUpper());
+
+    panels.ResetControls();
+    table.reset();
+    ASSERT_TRUE(panels.ReadAllSettings()) << prompts.texts().join(" | ").toStdString();
+    EXPECT_EQ(changedSince(written), QStringList());
+    ASSERT_EQ(codes.count(), 1);
+    EXPECT_EQ(codes.entry(0).word, CfCodeWord(3));
+}
+
+TEST_F(PanelSim, ReadAllAfterConnectingWhenTheUserSaysYes)
+{
+    startSim(3, "330");
+    prompts.answers.enqueue(UserPrompts::Answer::Yes); // "Read configuration settings from reader now?"
+    comm.SetPortSelectorFactory([this] {
+        auto s = std::make_unique<PresetPortSelector>();
+        s->port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
+        return s;
+    });
+    ASSERT_TRUE(comm.Connect(false));
+    values.setText("EditAntCfgDwellTime1", "1"); // the reader holds 200 ms
+    ASSERT_TRUE(testsupport::waitUntil([&] { return values.text("EditAntCfgDwellTime1") == "200"; }, 8000))
+        << prompts.texts().join(" | ").toStdString();
+    EXPECT_TRUE(prompts.texts().contains("Read configuration settings from reader now?"));
+    EXPECT_EQ(identity.ReaderType, 3);
+    EXPECT_TRUE(values.checked("chkDIP8"));
+}
+
+TEST_F(PanelSim, FactoryResetOfTheReader)
+{
+    connectReader(3, "330");
+    ASSERT_TRUE(comm.SendCommand("03130101", 1000, false));
+    ASSERT_TRUE(comm.SendCommand("01038B63", 1000, false));
+    const QString hold = held("01048B");
+    ASSERT_EQ(hold, "8B63");
+
+    prompts.answers.enqueue(UserPrompts::Answer::No);
+    panels.mnuResetRegsClick();
+    EXPECT_EQ(held("01048B"), hold); // declined: nothing sent
+
+    prompts.answers.enqueue(UserPrompts::Answer::Yes);
+    panels.mnuResetRegsClick();
+    // The reset is not awaited: let its DONE pass before the next command.
+    EXPECT_EQ(values.text("HoldTime"), "1"); // the controls show the factory picture
+    testsupport::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(held("0313"), "80");
+    EXPECT_NE(held("01048B"), hold);
+}
+
+} // namespace
