@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTime>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -60,9 +61,14 @@ TFormComm::TFormComm(UserPrompts* prompts, QObject* parent) : QObject(parent), m
     connect(&GetListTimer, &QTimer::timeout, this, &TFormComm::GetListTimerTimer);
 
     connect(&m_port, &CommPort::BytesReceived, this, [this](const QByteArray& bytes) {
-        emit PortBytesReceived(bytes);
-        if (m_receiveHandler)
-            m_receiveHandler(bytes);
+        // Handled from a posted event, not inside the port's read signal: a
+        // socket does not signal new data again while a slot of that signal
+        // still runs, and a line's handler may wait for more.
+        m_portInbox.append(bytes);
+        if (!m_inboxPosted) {
+            m_inboxPosted = true;
+            QMetaObject::invokeMethod(this, &TFormComm::HandlePortInbox, Qt::QueuedConnection);
+        }
     });
     connect(&m_port, &CommPort::WsConnected, this, &TFormComm::CP1WsConnect);
     connect(&m_port, &CommPort::WsAccepted, this, &TFormComm::CP1WsAccept);
@@ -142,28 +148,64 @@ TFormComm::ReceiveHandler TFormComm::SetReceiveHandler(ReceiveHandler handler)
     return previous;
 }
 
+void TFormComm::HandlePortInbox()
+{
+    m_inboxPosted = false;
+    if (m_portInbox.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(m_portInbox, QByteArray());
+    emit PortBytesReceived(bytes);
+    if (m_receiveHandler)
+        m_receiveHandler(bytes);
+}
+
 void TFormComm::CP1TriggerAvail(const QByteArray& bytes)
 {
-    // A handler may open a modal box whose event loop delivers more bytes;
-    // those join the queue so lines keep their order.
     m_rxQueue.append(bytes);
-    if (m_inReceive)
-        return;
-    m_inReceive = true;
-    for (qsizetype i = 0; i < m_rxQueue.size(); ++i) {
-        const auto byte = static_cast<uint8_t>(m_rxQueue.at(i));
+    DrainReceiveQueue();
+}
+
+void TFormComm::DrainReceiveQueue()
+{
+    // Re-entrant on purpose: a line's handler may wait (a modal box, a command
+    // of its own), and the bytes behind that line, or arriving meanwhile, are
+    // handled from inside that wait. All levels share one read position, so
+    // lines keep their order and each byte is handled once.
+    while (m_rxPos < m_rxQueue.size()) {
+        const auto byte = static_cast<uint8_t>(m_rxQueue.at(m_rxPos++));
         if (IsOsdp())
             HandleOsdpByte(byte);
         else
             HandleStandardByte(byte);
     }
     m_rxQueue.clear();
-    m_inReceive = false;
+    m_rxPos = 0;
     // Bytes of one chunk arrive together: one restart of the idle timer serves them all.
     if (m_rxIdleRestart) {
         m_rxIdleRestart = false;
         RxTimeout.start();
     }
+}
+
+void TFormComm::ResetReceiveState()
+{
+    // Bytes of a connection that ended are not handled any more, also not by
+    // a drain that is still running further up the stack.
+    m_portInbox.clear();
+    m_rxQueue.clear();
+    m_rxPos = 0;
+    m_rxCount = 0;
+    m_osdpRx.clear();
+}
+
+void TFormComm::ProcessEventsWhileWaiting()
+{
+    // Bytes already received but not yet handled come first: no event would
+    // announce them again.
+    if (m_rxPos < m_rxQueue.size())
+        DrainReceiveQueue();
+    else
+        processEventsOnce();
 }
 
 void TFormComm::HandleStandardByte(uint8_t byte)
@@ -321,7 +363,7 @@ bool TFormComm::WaitForCommand()
     if (!CommTimeout.isActive())
         return true;
     while (CommTimeout.isActive())
-        processEventsOnce();
+        ProcessEventsWhileWaiting();
 
     const int tag = m_commTimeoutTag;
     if (tag == kTagLinkLost)
@@ -374,7 +416,7 @@ bool TFormComm::WaitForListRead(int watchdogMs, const std::function<bool()>& end
     GetListTimer.setInterval(watchdogMs);
     GetListTimer.start();
     while (GetListTimer.isActive() && !endSeen())
-        processEventsOnce();
+        ProcessEventsWhileWaiting();
     GetListTimer.stop();
     return endSeen();
 }
@@ -529,8 +571,7 @@ bool TFormComm::Connect(bool quiet)
     emit ConnectStarting();
 
     m_receiveHandler = LinkReceiveHandler();
-    m_rxCount = 0;
-    m_osdpRx.clear();
+    ResetReceiveState();
     QString error;
     if (!m_port.Open(&error)) {
         prompts().error(QStringLiteral("Error: failed to open %1").arg(GetPortName()));
@@ -556,8 +597,7 @@ void TFormComm::Disconnect(bool noStatus)
     StartupTimer.stop();
     RxTimeout.stop();
     m_port.Close();
-    m_rxCount = 0;
-    m_osdpRx.clear();
+    ResetReceiveState();
     if (!noStatus)
         SetStatus(QStringLiteral("No connection"));
 }
@@ -570,8 +610,7 @@ void TFormComm::CP1WsConnect()
 
 void TFormComm::CP1WsAccept(const QString& peerIPv4)
 {
-    m_rxCount = 0;
-    m_osdpRx.clear();
+    ResetReceiveState();
     SetStatus(QStringLiteral("Connected with %1:%2").arg(peerIPv4).arg(m_port.ListeningPort()));
     StartupTimer.start();
 }
@@ -581,8 +620,7 @@ void TFormComm::CP1WsDisconnect()
     FailPendingCommand();
     StartupTimer.stop();
     RxTimeout.stop();
-    m_rxCount = 0;
-    m_osdpRx.clear();
+    ResetReceiveState();
     if (m_port.IsServer() && m_port.IsOpen()) {
         SetStatus(QStringLiteral("Waiting for incoming connection ..."));
     } else {

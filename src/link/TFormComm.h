@@ -198,6 +198,10 @@ public:
 private:
     void SetStatus(const QString& text);
     void DeliverLine(const QString& line);
+    void HandlePortInbox();
+    void DrainReceiveQueue();
+    void ResetReceiveState();
+    void ProcessEventsWhileWaiting();
     void HandleStandardByte(uint8_t byte);
     void HandleOsdpByte(uint8_t byte);
     bool WritePort(const QByteArray& bytes);
@@ -217,8 +221,10 @@ private:
     // pending command
     uint8_t m_rxBuffer[256] = {};
     int m_rxCount = 0;
-    QByteArray m_rxQueue;  // bytes received while a line was being handled
-    bool m_inReceive = false;
+    QByteArray m_portInbox; // bytes from the port waiting for their posted event
+    bool m_inboxPosted = false;
+    QByteArray m_rxQueue;  // received bytes; those from m_rxPos on are not handled yet
+    qsizetype m_rxPos = 0;
     bool m_rxIdleRestart = false;
     bool m_writing = false;
     osdp::PacketAssembler m_osdpRx;

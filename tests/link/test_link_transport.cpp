@@ -138,6 +138,34 @@ TEST_F(Transport, CommandFromAHandlerWaitsForThePendingOne)
     EXPECT_EQ(peer.lines, (QStringList{QStringLiteral("010101"), QStringLiteral("010A")}));
 }
 
+// A handler that waits inside the delivery of a line (a box of its own, or a
+// command it sends) must still see the bytes behind that line and the answer
+// to its own command; nothing may sit in the receive queue until a time-out.
+TEST_F(Transport, CommandSentWhileALineIsBeingHandled)
+{
+    answerWith("0101025401\r\nDONE\r\n");
+    bool innerResult = false;
+    qint64 innerMs = -1;
+    comm.SetReplyDispatcher([&](const QString& line) {
+        rec.dispatched << line;
+        comm.BasicDispatch(line);
+        if (line.startsWith(QLatin1String("0101")) && innerMs < 0) {
+            // "DONE" of this command is already received, behind this line.
+            QElapsedTimer t;
+            t.start();
+            peer.onLine = [this](const QString&) { peer.send("010A0B40\r\nDONE\r\n"); };
+            innerResult = comm.SendCommand(QStringLiteral("010A"), 1000, true);
+            innerMs = t.elapsed();
+        }
+    });
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    EXPECT_TRUE(innerResult);
+    EXPECT_LT(innerMs, 500);
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rec.dispatched, (QStringList{"0101025401", "DONE", "010A0B40", "DONE"}));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("010A0B40"));
+}
+
 TEST_F(Transport, SecretsGoOnTheWireButNotToTheConsole)
 {
     answerWith("DONE\r\n");
@@ -207,18 +235,82 @@ TEST(TransportOsdp, BadHexPayloadIsRefusedAndTheLinkStays)
     EXPECT_TRUE(peer.received.isEmpty());
 }
 
-// A write that fails: the pty's other side is gone before the command goes out.
+// A write that fails because the pty's other side is gone: a command and an
+// OSDP poll both close the link with one "Error: connection lost".
 TEST(TransportSerial, FailedWriteClosesTheLink)
 {
-    PtyPair pty;
-    ASSERT_TRUE(pty.start());
+    for (const bool poll : {false, true}) {
+        SCOPED_TRACE(poll ? "poll" : "command");
+        PtyPair pty;
+        ASSERT_TRUE(pty.start());
+        ScriptedPrompts prompts;
+        TFormComm comm(&prompts);
+        ASSERT_TRUE(connectTo(comm, pty.a, poll ? kProtocolOsdp : kProtocolStandard, 0, true, false, 115200));
+        EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with %1").arg(pty.a));
+        pty.stop();
+        if (poll) {
+            comm.StartPolling();
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !comm.IsOpen(); }, 3000));
+            testsupport::waitUntil([] { return false; }, 100); // no second report
+        } else {
+            EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+        }
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: connection lost")});
+        EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
+        EXPECT_FALSE(comm.IsOpen());
+        EXPECT_FALSE(comm.PollingEnabled());
+    }
+}
+
+// Nobody listens: the client reports the socket error in the status text,
+// never starts up, and refuses commands.
+TEST(TransportClosed, RefusedClientShowsTheSocketError)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
-    ASSERT_TRUE(connectTo(comm, pty.a));
-    EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with %1").arg(pty.a));
-    pty.stop();
+    QStringList statuses;
+    QObject::connect(&comm, &TFormComm::StatusChanged, [&](const QString& s) { statuses << s; });
+    comm.SetPortSelectorFactory([port] {
+        auto s = std::make_unique<PresetPortSelector>();
+        s->port = QStringLiteral("127.0.0.1:%1").arg(port);
+        return s;
+    });
+    ASSERT_TRUE(comm.Connect(false));
+    EXPECT_FALSE(comm.StartupTimer.isActive()); // a client starts up once connected, not before
+    ASSERT_TRUE(testsupport::waitUntil([&] { return statuses.size() >= 2; }, 3000));
+    EXPECT_EQ(statuses.value(0), QStringLiteral("Trying to open communication ..."));
+    EXPECT_TRUE(statuses.value(1).startsWith(QLatin1String("WinSock error: "))) << statuses.value(1).toStdString();
+    EXPECT_FALSE(comm.IsConnected());
+    EXPECT_FALSE(comm.StartupTimer.isActive());
     EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: connection lost")});
-    EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
-    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: no connection")});
+}
+
+// A reader that never answers the address change: the time-out prompts, then
+// the failure box; the address stays.
+TEST(TransportOsdp, AddressChangeNotAnswered)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    RawPeer peer;
+    ASSERT_TRUE(connectTo(comm, peer.portName(), kProtocolOsdp, 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !peer.socket.isNull(); }));
+    setListAnswers(prompts, {9});
+    setAnswers(prompts, {Answer::Cancel, Answer::Abort});
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(comm.ChangeDeviceAddress(), -1);
+    EXPECT_GE(t.elapsed(), 4900);
+    EXPECT_EQ(peer.received, osdp::BuildComSet(2, 9));
+    EXPECT_EQ(comm.DeviceAddress(), 2);
+    const QStringList texts = prompts.texts();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], QStringLiteral("OSDP device address"));
+    EXPECT_EQ(texts[1], QStringLiteral("Error: communication timeout"));
+    EXPECT_TRUE(texts[2].startsWith(QLatin1String("Communication error: 0x006E")));
+    EXPECT_EQ(texts[3], QStringLiteral("Error: failed to change device address"));
 }
