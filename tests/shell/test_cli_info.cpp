@@ -1,0 +1,85 @@
+// tessaro-cli info against reader-sim: the identity comes from the version
+// reply through the dispatcher, as in Tessaro's start-up sequence.
+
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// reader-sim on a free loopback port; killed with the object.
+struct Sim
+{
+    QProcess proc;
+    QString port;
+    ~Sim()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(3000);
+        }
+    }
+    bool start(const QStringList& readerArgs)
+    {
+        proc.start(testsupport::toolPath(QStringLiteral("reader-sim")),
+                   QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + readerArgs);
+        if (!proc.waitForStarted(5000)
+            || !testsupport::waitUntil([&] { return proc.canReadLine() || proc.state() != QProcess::Running; }))
+            return false;
+        const QByteArray line = proc.readLine().trimmed();
+        if (!line.startsWith("LISTENING "))
+            return false;
+        port = QStringLiteral("127.0.0.1:") + QString::fromLatin1(line.mid(10));
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(CliInfo, PrintsTheIdentityTheReaderReports)
+{
+    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
+    ASSERT_FALSE(cli.isEmpty());
+    struct Row
+    {
+        QStringList sim;
+        QStringList extra; // after "info"
+        int exitCode;
+        QStringList stdoutHas;
+        const char* stderrHas;
+    };
+    const QList<Row> rows = {
+        {{}, {}, 0, {"Reader type: tRELL Sola (1)\n", "Firmware version: v2.54\n", "R2000 version: v2.07.00.00\n"}, ""},
+        {{"--type", "3", "--firmware", "319", "--r2000", "020700F0"},
+         {},
+         0,
+         {"Reader type: tRELL Vexa (3)\n", "Firmware version: v3.19\n", "R2000 version: v2.07.00.F0\n"},
+         ""},
+        // A zero first R2000 byte keeps the assumed module version.
+        {{"--type", "4", "--firmware", "300", "--r2000", "00070000"},
+         {},
+         0,
+         {"Reader type: ZMV7731 (4)\n", "R2000 version: v2.06.00.00\n"},
+         ""},
+        // No answer to either version query.
+        {{"--fault", "silent,code=0101"}, {}, 1, {}, "did not report its firmware version"},
+        {{}, {"now"}, 2, {}, "info takes no arguments"},
+    };
+    for (const Row& r : rows) {
+        Sim sim;
+        ASSERT_TRUE(sim.start(r.sim)) << r.sim.join(' ').toStdString();
+        QProcess p;
+        p.start(cli, QStringList{"--port", sim.port, "info"} + r.extra);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), r.exitCode) << r.sim.join(' ').toStdString() << "\n" << err.toStdString();
+        for (const QString& has : r.stdoutHas)
+            EXPECT_TRUE(out.contains(has)) << has.toStdString() << " in\n" << out.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
+        if (r.exitCode != 0) {
+            EXPECT_FALSE(out.contains("Reader type:"));
+        }
+    }
+}
