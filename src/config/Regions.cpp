@@ -256,7 +256,13 @@ void FrequencyRegions::attach(TFormComm* comm, RegisterIO* io, UserPrompts* prom
 void FrequencyRegions::install()
 {
     m_dispatcher.setHandler(0x10F, [this](const Reply& reply) { handleChannelListReply(reply.payload); });
-    connect(&m_table, &RegisterTable::regionReported, this, [this](int region) { ApplyRegion(false, region); });
+    // Every report of 0x89 counts, not only a changed table value: at start the
+    // table holds 0 while the region is not known yet, and a reader in region
+    // 0 would otherwise never be shown.
+    connect(&m_table, &RegisterTable::registerReported, this, [this](int address, int value) {
+        if (address == kRegisterRegion)
+            ApplyRegion(false, value);
+    });
     m_table.addControlsContributor(0x80, [this](int v) { return (v & ~0x40) | (hopping() ? 0x40 : 0); });
     m_table.addControlsContributor(0x81, [this](int v) {
         const TRegionInfo& r = region(m_current);

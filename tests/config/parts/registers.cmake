@@ -8,3 +8,19 @@ tessaro_add_test(NAME test_register_io
           ${CMAKE_CURRENT_LIST_DIR}/../registers/RegisterFixture.h
   LIBS tessaro_config Qt6::Network)
 target_include_directories(test_register_io PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../registers)
+# Regions: the regions file, channel lists, the panel state, the dialog steps.
+tessaro_add_test(NAME test_regions
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../registers/test_regions.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../registers/FakeRegisterReader.h
+          ${CMAKE_CURRENT_LIST_DIR}/../registers/RegisterFixture.h
+  LIBS tessaro_config Qt6::Network)
+target_include_directories(test_regions PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../registers)
+# The "Registers" page, the frequency panel and the region dialog.
+if(TARGET tessaro_config_ui)
+  tessaro_add_test(NAME test_registers_ui
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../registers/test_registers_ui.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../registers/FakeRegisterReader.h
+            ${CMAKE_CURRENT_LIST_DIR}/../registers/RegisterFixture.h
+    LIBS tessaro_config_ui Qt6::Network Qt6::Test)
+  target_include_directories(test_registers_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../registers)
+endif()

@@ -60,6 +60,7 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
+    void stopEndless() { m_endless.stop(); }
     QString portName() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
     QStringList texts() const
     {

@@ -1,0 +1,198 @@
+// Regions: the regions file, the channel list replies and their watchdog, the
+// frequency panel's state and the steps of the region dialog.
+#include "RegisterFixture.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+// Feeds one 0x10F reply through the dispatcher as the link would.
+void channelLine(ReplyDispatcher& d, const QString& hexPayload)
+{
+    d.DispatchReply(QStringLiteral("010F") + hexPayload);
+}
+
+TEST(RegionsFile, FieldRulesQuotesAndBadLines)
+{
+    RegionTable t;
+    const QString text = QStringLiteral(
+        "index;name;hopping;group\r\n"
+        "7;Chile;1;3\r\n"
+        "150;Too far;1;1\r\n"             // outside 0-99: ignored
+        "x;Position two;0;2\r\n"          // not a number: its position (2)
+        "20;;Gap;;0;;1\r\n"               // ";;" is one separator: name "Gap", hopping "0", group 1
+        "21;\"Semi;colon\";'2';1\r\n"      // quoted ";" does not separate; "2" is not below "1"
+        "22;Half\r\n"                     // missing fields
+        "\r\n"
+        "23;Bad group;1;three\r\n");
+    EXPECT_EQ(ParseRegionsText(text, t), 6);
+    struct Row { int index; const char* name; bool hopping; int group; };
+    const Row rows[] = {
+        {7, "Chile", true, 3},     {2, "Position two", false, 2}, {20, "Gap", false, 1},
+        {21, "Semi;colon", true, 1}, {22, "Half", false, 0},      {23, "Bad group", true, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.index);
+        EXPECT_EQ(t[size_t(r.index)].Name, QString::fromUtf8(r.name));
+        EXPECT_EQ(t[size_t(r.index)].HoppingRequired, r.hopping);
+        EXPECT_EQ(t[size_t(r.index)].HardwareGroup, r.group);
+    }
+    EXPECT_TRUE(t[1].Name.isEmpty()); // the header is no region
+}
+
+TEST(RegionsFile, FileOrBuiltInTable)
+{
+    ReaderIdentity identity;
+    ScriptedPrompts prompts;
+    ReplyDispatcher dispatcher(identity, prompts);
+    RegisterTable table;
+    FrequencyRegions regions(table, dispatcher);
+
+    QTemporaryDir dir;
+    EXPECT_FALSE(regions.LoadRegions(dir.filePath("tessaro_regions.txt")));
+    EXPECT_EQ(regions.region(15).Name, "Russia 1F");
+    EXPECT_EQ(regions.region(1).HardwareGroup, 2);
+    EXPECT_TRUE(regions.region(1).HoppingRequired);
+    EXPECT_TRUE(regions.region(6).Name.isEmpty());
+    EXPECT_EQ(regions.editRegionItems(), QStringList({"« UNKNOWN »", "NONE"}));
+
+    QFile f(dir.filePath("tessaro_regions.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("header\n7;Chile;1;3\n");
+    f.close();
+    EXPECT_TRUE(regions.LoadRegions(f.fileName()));
+    EXPECT_EQ(regions.region(7).Name, "Chile");
+    EXPECT_TRUE(regions.region(0).Name.isEmpty()); // the file replaces the whole table
+}
+
+class RegionsTest : public RegisterFixture
+{
+};
+
+TEST_F(RegionsTest, ChannelLinesFillTheirRegionAndDropWhatDoesNotFit)
+{
+    regions.ApplyRegion(true, 0);
+    dispatcher.ListReadCount = 0;
+    channelLine(dispatcher, "0021D1");   // 3 bytes: frequency in bytes 1-2
+    channelLine(dispatcher, "000221D7"); // 4 bytes: frequency in bytes 2-3
+    channelLine(dispatcher, "9621D1");   // region 150: dropped
+    EXPECT_EQ(regions.region(0).ChannelCount, 2);
+    EXPECT_EQ(regions.region(0).Channels[1], 8663);
+    EXPECT_EQ(dispatcher.ListReadCount, 2);
+    EXPECT_EQ(regions.frequencyChannelItems(),
+              QStringList({QLocale().toString(865.7, 'f', 1) + " MHz", QLocale().toString(866.3, 'f', 1) + " MHz"}));
+    channelLine(dispatcher, "");
+    EXPECT_EQ(dispatcher.ListReadCount, ReplyDispatcher::kListComplete);
+
+    // A list of 51 lines: the 51st does not fit a plan.
+    dispatcher.ListReadCount = 0;
+    for (int i = 0; i < 51; ++i)
+        channelLine(dispatcher, QStringLiteral("01%1").arg(9000 + i, 4, 16, QLatin1Char('0')).toUpper());
+    EXPECT_EQ(regions.region(1).ChannelCount, 50);
+    EXPECT_EQ(regions.region(1).Channels[49], 9049);
+    EXPECT_EQ(regions.region(0).ChannelCount, 2);
+}
+
+TEST_F(RegionsTest, ChannelListWatchdogRestartsWithEveryLine)
+{
+    reader.endlessChannelList = true; // a line every 100 ms, never an end
+    ASSERT_TRUE(connectReader());
+    QElapsedTimer clock;
+    clock.start();
+    // The lines stop after 1.5 s: the watchdog fires 1 s after the last one.
+    QTimer::singleShot(1500, &reader, [&] { reader.stopEndless(); });
+    EXPECT_FALSE(regions.ReadChannelList());
+    EXPECT_GE(clock.elapsed(), 2400);
+    EXPECT_LT(clock.elapsed(), 4500);
+    EXPECT_GT(regions.region(0).ChannelCount, 10);
+}
+
+TEST_F(RegionsTest, RegionFollowsRegister89AndShowsInThePanel)
+{
+    QSignalSpy changed(&regions, &FrequencyRegions::regionChanged);
+    const uint8_t etsi[] = {0x00};
+    table.applyReply(0x89, etsi, 1);
+    ASSERT_EQ(regions.CurrentRegion(), 0);
+    EXPECT_EQ(regions.editRegionItems().first(), "ETSI countries");
+    EXPECT_EQ(regions.editRegionIndex(), 0);
+    EXPECT_FALSE(regions.regionPanelClickable());
+    const uint8_t none[] = {0xF2};
+    table.applyReply(0x89, none, 1);
+    EXPECT_EQ(regions.CurrentRegion(), 242);
+    EXPECT_EQ(regions.editRegionIndex(), 1);
+    EXPECT_TRUE(regions.regionPanelClickable());
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_FALSE(regions.panelRules(true).editRegionEnabled);
+    EXPECT_FALSE(regions.panelRules(true).setEnabled);
+    EXPECT_TRUE(regions.panelRules(true).regionPanelEnabled);
+    EXPECT_FALSE(regions.panelRules(false).regionPanelEnabled);
+}
+
+TEST_F(RegionsTest, HoppingBoxByUserModeAndRegion)
+{
+    struct Row { int mode; int region; bool editable; };
+    const Row rows[] = {
+        {FrequencyRegions::Basic, 0, false},   {FrequencyRegions::Expert, 0, true},
+        {FrequencyRegions::Expert, 1, false},  // FCC requires hopping
+        {FrequencyRegions::Expert, 240, false}, // unknown counts as required
+        {FrequencyRegions::Factory, 1, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.region);
+        regions.setUserMode(r.mode);
+        regions.ApplyRegion(true, r.region);
+        EXPECT_EQ(regions.hopEditable(), r.editable);
+    }
+}
+
+TEST(RegionDialogLayout, Steps)
+{
+    // Reader type 2 has three variants; the others combine regions 2 and 3.
+    RegionDialogLayout l = RegionDialogStep(0, 2, true);
+    EXPECT_TRUE(l.titleShown);
+    EXPECT_EQ(l.prompt, "Select reader hardware model");
+    EXPECT_TRUE(l.cancelShown);
+    EXPECT_FALSE(l.backShown);
+    EXPECT_FALSE(l.okEnabled);
+    EXPECT_EQ(l.columnShown, (std::array<bool, 3>{true, true, true}));
+    EXPECT_TRUE(l.pictureCaption[2].endsWith("\ntRELL Duna\nRegion 3"));
+
+    l = RegionDialogStep(0, 1, true);
+    EXPECT_EQ(l.columnShown, (std::array<bool, 3>{true, true, false}));
+    EXPECT_EQ(l.columnTitle[1], "Region 2 && 3");
+    EXPECT_TRUE(l.pictureCaption[1].endsWith("\ntRELL Sola\nRegion 2&3"));
+    EXPECT_TRUE(RegionDialogStep(0, 4, true).pictureCaption[0].isEmpty());
+
+    struct Row { int step; int type; std::array<bool, 3> shown; };
+    const Row rows[] = {
+        {1, 2, {true, false, false}}, {2, 2, {false, true, false}}, {3, 2, {false, false, true}},
+        {2, 1, {false, true, true}},  {3, 3, {false, true, true}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.step * 10 + r.type);
+        const RegionDialogLayout c = RegionDialogStep(r.step, r.type, false);
+        EXPECT_EQ(c.columnShown, r.shown);
+        EXPECT_FALSE(c.titleShown);
+        EXPECT_EQ(c.prompt, "Select country / frequency region");
+        EXPECT_TRUE(c.warning.startsWith("It is important to ensure"));
+        EXPECT_TRUE(c.cancelShown);
+        EXPECT_FALSE(c.backShown);
+        EXPECT_EQ(c.columnTitle[1], "Region 2");
+    }
+    EXPECT_TRUE(RegionDialogStep(1, 2, true).backShown);
+    EXPECT_FALSE(RegionDialogStep(1, 2, true).cancelShown);
+
+    QStringList third;
+    for (int i : RegionGroupIndexes(BuiltInRegions(), 3))
+        third << BuiltInRegions()[size_t(i)].Name;
+    EXPECT_EQ(third, QStringList({"Brazil", "China, Singapore, Thailand", "Australia", "Korea", "New Zealand", "Japan",
+                                  "Malaysia", "Taiwan", "Philippines"}));
+    EXPECT_EQ(RegionListName("ETSI 865-868"), "ETSI countries");
+    EXPECT_TRUE(RegionHint("FCC countries").startsWith("FCC countries: \r\nArgentina"));
+    EXPECT_TRUE(RegionHint("Japan").isEmpty());
+}
+
+} // namespace
