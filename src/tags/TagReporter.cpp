@@ -13,12 +13,12 @@ void TagReporter::applyOutputMessageBlock(const uint8_t* bytes, int count)
 bool TagReporter::ParseTagEvent(const QString& line)
 {
     TagRecord record;
-    if (!::ParseTagEvent(line, m_format, context(), record))
+    if (!::ParseTagEvent(line, format(), context(), record))
         return false;
     if (record.DataLength > 0) {
         const TagList::Result result = m_list.AddTagToList(std::move(record));
         emit tagStored(result.index, result.change);
-        emit countTagActivity();
+        emit CountTagActivity();
     }
     return true;
 }

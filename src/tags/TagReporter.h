@@ -16,10 +16,13 @@ class TagReporter : public QObject
 public:
     explicit TagReporter(QObject* parent = nullptr);
 
-    const OutputMessageFormat& format() const { return m_format; }
+    OutputMessageFormat format() const { return m_formatSource ? m_formatSource() : m_format; }
     void setFormat(const OutputMessageFormat& format) { m_format = format; }
     // Reply 0x203 payload or a monitor file's block: replaces the whole format.
     void applyOutputMessageBlock(const uint8_t* bytes, int count);
+    // Where the window keeps the block already (the output message panel's
+    // state), the source is asked once per line instead.
+    void setFormatSource(std::function<OutputMessageFormat()> source) { m_formatSource = std::move(source); }
 
     // Link and reader facts the parser needs. The source, when set, is asked
     // once per line (the OSDP reader number changes with every raw reply).
@@ -38,12 +41,14 @@ signals:
     // After an event was stored at `index` (see TagList::Change for what moved).
     void tagStored(int index, TagList::Change change);
     void listCleared();
-    // Once per tag event with data; the activity graph counts it.
-    void countTagActivity();
+    // Once per tag event with data: the seam of the tag activity graph,
+    // which counts the events.
+    void CountTagActivity();
 
 private:
     OutputMessageFormat m_format;
     TagEventContext m_context;
     std::function<TagEventContext()> m_contextSource;
+    std::function<OutputMessageFormat()> m_formatSource;
     TagList m_list;
 };

@@ -148,7 +148,7 @@ TEST(TagReporter, LinesToListAndSignals)
 {
     TagReporter reporter;
     QSignalSpy stored(&reporter, &TagReporter::tagStored);
-    QSignalSpy counted(&reporter, &TagReporter::countTagActivity);
+    QSignalSpy counted(&reporter, &TagReporter::CountTagActivity);
     QSignalSpy cleared(&reporter, &TagReporter::listCleared);
 
     const QString line = "40011500880000" "0E" "3000" "E20034120000000000000001" "00";
@@ -178,6 +178,15 @@ TEST(TagReporter, LinesToListAndSignals)
     reader = 4;
     reporter.ParseTagEvent("06" "3000" "ABCDEF01" "00");
     EXPECT_EQ(reporter.list().at(1).AntennaNumber, 4);
+
+    // a format source wins over the kept block, and is asked per line
+    OutputMessageFormat panel;
+    reporter.setFormatSource([&panel] { return panel; });
+    EXPECT_FALSE(reporter.ParseTagEvent("06" "3000" "ABCDEF02" "00")); // "4001" expected again
+    panel.PrefixCount = 0;
+    panel.Flags = OutputMessageFormat::NoTagStatus;
+    EXPECT_TRUE(reporter.ParseTagEvent("06" "3000" "ABCDEF02" "00"));
+    EXPECT_EQ(reporter.list().count(), 3);
 
     reporter.clear();
     EXPECT_TRUE(reporter.list().isEmpty());
