@@ -119,6 +119,18 @@ TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
     EXPECT_EQ(ini.readString("FormMain", "sidebar"), "0");
     EXPECT_EQ(ini.readString("FormMain", "hardware"), "1");
     EXPECT_TRUE(ini.valueExists("options", "comport"));
+    // A first file has its sections and the window's keys in the order of a complete file.
+    const QString text = readFile(settingsPath);
+    const QStringList order = {"[FormMain]\r\nmaximized=0\r\nleft=", "\r\nsidebar=0\r\ntoolbar=1\r\nautoupdatecheck=1\r\nhardware=1\r\n",
+                               "[GridList]", "[GridRegs]\r\ncolwidth_0=20\r\ncolwidth_1=200\r\ncolwidth_2=120\r\n",
+                               "[options]", "[FormDFU1]\r\nfile=\r\n", "[FormDFU2]",
+                               "[spectrum]\r\nregion=240\r\nstartfreq=860\r\nstopfreq=930\r\nstepfreq=9\r\nmaxhold=0\r\n"};
+    qsizetype at = 0;
+    for (const QString& part : order) {
+        const qsizetype found = text.indexOf(part, at);
+        EXPECT_GE(found, at) << part.toStdString() << " in\n" << text.toStdString();
+        at = std::max(at, found);
+    }
 }
 
 TEST_F(MainWindowTest, MaximizedWindowComesBackMaximizedWithItsNormalSize)
@@ -334,11 +346,15 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
     w->EditCommand->setText("010A");
     w->btnSendCommand->click();
+    // A second console command goes out at once, before any reply to the first.
+    w->EditCommand->setText("0104");
+    w->btnSendCommand->click();
     received.clear();
     ASSERT_TRUE(waitUntil([&] {
         received += peer->readAll();
-        return received.contains("010A\r\n");
+        return received.contains("010A\r\n0104\r\n");
     }));
+    EXPECT_TRUE(w->Viewer->toPlainText().contains("\t0104"));
     const QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\t");
     QTextBlock sent, reply;
     for (QTextBlock b = w->Viewer->document()->begin(); b.isValid(); b = b.next()) {
