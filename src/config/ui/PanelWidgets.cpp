@@ -140,7 +140,7 @@ QLineEdit* Edit(const QString& name, EditKind kind, int maxLength)
     QString pattern;
     switch (kind) {
     case EditKind::Integer: pattern = QStringLiteral("\\d{0,10}"); break;
-    case EditKind::Decimal1: pattern = QStringLiteral("\\d{0,5}([.,%1]\\d?)?").arg(sep); break;
+    case EditKind::Decimal1: pattern = QStringLiteral("\\d{0,5}((?:[,.]|%1)\\d?)?").arg(sep); break;
     case EditKind::Hex: pattern = QStringLiteral("[0-9A-Fa-f]*"); break;
     case EditKind::Text: break;
     }
