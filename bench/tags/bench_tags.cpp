@@ -1,6 +1,10 @@
-// Tag events per second through the parser and the full tag list, with and
-// without QZ decoding, and through the visible grid on the offscreen platform.
+// Tag events per second through the reply dispatcher, the parser and the full
+// tag list, with and without QZ decoding, and through the visible grid on the
+// offscreen platform.
 #include "GridList.h"
+#include "ReaderIdentity.h"
+#include "ReplyDispatcher.h"
+#include "UserPrompts.h"
 #include "TagEvent.h"
 #include "TagListModel.h"
 #include "TagListPage.h"
@@ -39,6 +43,38 @@ void fill(TagReporter& reporter, const QStringList& lines)
     for (const QString& line : lines)
         reporter.ParseTagEvent(line);
 }
+
+// The main window's wiring: every reply line enters DispatchReply, which
+// hands lines without a handler to the reporter.
+struct Dispatch
+{
+    RulePrompts prompts;
+    ReaderIdentity identity;
+    ReplyDispatcher dispatcher{identity, prompts};
+    explicit Dispatch(TagReporter& reporter)
+    {
+        dispatcher.setTagEventHandler([&reporter](const QString& line) { reporter.ParseTagEvent(line); });
+    }
+};
+
+void BM_DispatchParseAndAdd(benchmark::State& state)
+{
+    const bool qz = state.range(0) != 0;
+    const QStringList lines = tagLines(qz);
+    TagReporter reporter;
+    Dispatch d(reporter);
+    fill(reporter, lines);
+    qsizetype i = 0;
+    for (auto _ : state) {
+        d.dispatcher.DispatchReply(lines[i]);
+        i = (i + 1) % lines.size();
+    }
+    if (reporter.list().count() != TagList::kCapacity)
+        state.SkipWithError("the list is not full");
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(qz ? "QZ tags, full list" : "EPC tags, full list");
+}
+BENCHMARK(BM_DispatchParseAndAdd)->Arg(0)->Arg(1);
 
 void BM_ParseAndAdd(benchmark::State& state)
 {
@@ -91,11 +127,14 @@ void BM_ThroughVisibleGrid(benchmark::State& state)
     const bool qz = state.range(0) != 0;
     const bool sorted = state.range(1) != 0;
     const int batch = int(state.range(2));
+    const int refreshMs = int(state.range(3));
     const QStringList lines = tagLines(qz);
     TagReporter reporter;
+    Dispatch d(reporter);
     TagListPage page(&reporter);
     page.resize(1000, 700);
     page.show();
+    page.model()->setRefreshInterval(refreshMs);
     fill(reporter, lines);
     if (sorted)
         page.model()->cycleSort(kColRssi);
@@ -103,21 +142,24 @@ void BM_ThroughVisibleGrid(benchmark::State& state)
     qsizetype i = 0;
     for (auto _ : state) {
         for (int k = 0; k < batch; ++k) {
-            page.HandleTagLine(lines[i]);
+            d.dispatcher.DispatchReply(lines[i]);
             i = (i + 1) % lines.size();
         }
         QApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations() * batch);
     state.SetLabel(std::string(qz ? "QZ" : "EPC") + (sorted ? ", sorted by RSSI" : ", list order") + ", "
-                   + std::to_string(batch) + " per pass");
+                   + std::to_string(batch) + " per pass, refresh " + std::to_string(refreshMs) + " ms");
 }
+// {QZ, sorted, lines per event-loop pass, refresh interval}
 BENCHMARK(BM_ThroughVisibleGrid)
-    ->Args({0, 0, 1})
-    ->Args({0, 0, 10})
-    ->Args({1, 0, 10})
-    ->Args({0, 1, 1})
-    ->Args({0, 1, 10});
+    ->Args({0, 0, 1, 0})
+    ->Args({0, 0, 1, TagListModel::kDefaultRefreshMs})
+    ->Args({0, 0, 10, TagListModel::kDefaultRefreshMs})
+    ->Args({1, 0, 10, TagListModel::kDefaultRefreshMs})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 1, TagListModel::kDefaultRefreshMs})
+    ->Args({0, 1, 10, TagListModel::kDefaultRefreshMs});
 
 // One full repaint of the grid with 100 rows: the cost of each event-loop
 // pass that shows changes.
