@@ -309,6 +309,16 @@ void SimHost::runCommand(const QString& text)
     if (m_currentCode == 0x0203 && !lines.isEmpty())
         m_tags.onFormatLine(lines.first());
     answer(lines, fault);
+    // A new rate of register 0x8C applies once its reply is on the wire.
+    if (const int baud = m_reader.takeBaudSwitch()) {
+        m_options.baud = baud;
+        if (m_serial) {
+            m_serial->flush();
+            m_serial->waitForBytesWritten(500);
+            m_serial->setBaudRate(baud);
+        }
+        log(QStringLiteral("baud rate now %1").arg(baud));
+    }
 }
 
 void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fault)

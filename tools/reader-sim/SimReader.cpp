@@ -16,7 +16,24 @@ bool isHexText(const QString& s)
 const int kRegisterAddresses[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
                                   0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
                                   0x18, 0x19, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
-                                  0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F};
+                                  0x8A, 0x8B, 0x8C, 0x8D};
+
+const int kBaudTable[] = {1200, 2400, 9600, 19200, 38400, 57600, 115200};
+
+// What a reader fresh from the factory holds (address, value); the rest is 0.
+const QPair<int, int> kFactoryRegisters[] = {
+    {0x00, 0x21}, {0x01, 0x02}, {0x02, 0x41}, {0x03, 0x04}, {0x09, 0x11}, {0x13, 0x03},
+    {0x15, 0x00000A}, {0x16, 0x0021C6}, {0x80, 0x40}, {0x81, 8657}, {0x83, 0x04}, {0x84, 0x02},
+    {0x85, 0x0F}, {0x87, 0x0060}, {0x88, 0x0000}, {0x8A, 0x20}, {0x8B, 0x32}, {0x8C, 0x02}, {0x8D, 0x0A},
+};
+
+QList<int> stepped(int first, int step, int count)
+{
+    QList<int> r;
+    for (int i = 0; i < count; ++i)
+        r << first + i * step;
+    return r;
+}
 
 } // namespace
 
@@ -66,6 +83,71 @@ SimReader::SimReader()
 {
     for (int a : kRegisterAddresses)
         m_registers.insert(a, QByteArray(registerWidth(a), '\0'));
+    for (const auto& [address, value] : kFactoryRegisters) {
+        QByteArray bytes;
+        const int width = registerWidth(address);
+        // 24-bit registers travel least significant byte first, 16-bit ones
+        // most significant first.
+        for (int i = 0; i < width; ++i)
+            bytes.append(static_cast<char>(width == 3 ? (value >> (8 * i)) & 0xFF : (value >> (8 * (width - 1 - i))) & 0xFF));
+        m_registers[address] = bytes;
+    }
+    channelPlans = {
+        {0, {8657, 8663, 8669, 8675}},             // ETSI countries
+        {1, stepped(9025, 5, 50)},                 // FCC countries: the most a plan holds
+        {2, stepped(9155, 5, 24)},                 // Brazil
+        {3, stepped(9205, 5, 10)},                 // China, Singapore, Thailand
+        {4, stepped(9205, 5, 10)},                 // Australia
+        {5, {9155, 9165}},                         // Israel
+        {7, stepped(9175, 6, 6)},                  // Korea
+        {8, stepped(9215, 5, 10)},                 // New Zealand
+        {9, {9162, 9174, 9186, 9198}},             // Japan
+        {10, stepped(9195, 5, 6)},                 // Malaysia
+        {11, stepped(9225, 5, 10)},                // Taiwan
+        {12, {9205, 9215, 9225}},                  // Vietnam
+        {13, stepped(9185, 5, 3)},                 // Philippines
+        {14, {8663, 8669, 8675}},                  // Russia
+        {15, {8669}},                              // Russia 1F
+        {16, {8657, 8663, 8669, 8675}},            // Marocco
+    };
+}
+
+int SimReader::baudIndex(int baud)
+{
+    for (int i = 0; i < int(std::size(kBaudTable)); ++i)
+        if (kBaudTable[i] == baud)
+            return i;
+    return -1;
+}
+
+int SimReader::baudForIndex(int index)
+{
+    return index >= 0 && index < int(std::size(kBaudTable)) ? kBaudTable[index] : -1;
+}
+
+void SimReader::setLineRate(int baud)
+{
+    const int index = baudIndex(baud);
+    if (index >= 0)
+        m_registers[0x8C] = QByteArray(1, static_cast<char>(index));
+}
+
+int SimReader::takeBaudSwitch()
+{
+    const int baud = m_baudSwitch;
+    m_baudSwitch = 0;
+    return baud;
+}
+
+int SimReader::registerValue(int address) const
+{
+    const QByteArray bytes = m_registers.value(address);
+    int v = 0;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const int b = static_cast<uint8_t>(bytes[i]);
+        v = bytes.size() == 3 ? v | b << (8 * i) : v << 8 | b;
+    }
+    return v;
 }
 
 int SimReader::registerWidth(int address)
@@ -154,10 +236,28 @@ QStringList SimReader::handle(const QString& commandText)
         value = value.left(registerWidth(address));
         while (value.size() < registerWidth(address))
             value.append('\0');
+        if (address == 0x8C) {
+            // Values beyond the table leave the line as it is.
+            const int baud = baudForIndex(static_cast<uint8_t>(value.at(0)));
+            if (baud < 0) {
+                out << registerReply(0x0103, address);
+                break;
+            }
+            m_baudSwitch = baud;
+        }
         m_registers[address] = value;
         if (address == 0x89)
             region = static_cast<uint8_t>(value.at(0));
         out << registerReply(0x0103, address);
+        break;
+    }
+    case 0x010F: {
+        // One line per channel of the current region (region, channel
+        // number, frequency high byte first), then the end line.
+        const QList<int> plan = channelPlans.value(region);
+        for (int i = 0; i < plan.size(); ++i)
+            out << QStringLiteral("010F") + hex2(region) + hex2(i + 1) + hex4(plan[i]);
+        out << QStringLiteral("010F");
         break;
     }
     case 0x01FF: {

@@ -71,8 +71,24 @@ public:
     static int commandCode(const QString& text);
     static int registerWidth(int address); // bytes: 1, 2 or 3
 
+    // Register 0x8C as an index of the baud-rate table (1200 ... 115200);
+    // -1 for a rate outside it.
+    static int baudIndex(int baud);
+    static int baudForIndex(int index); // -1 outside the table
+    // The line's rate at start: sets register 0x8C without a switch.
+    void setLineRate(int baud);
+    // A write of register 0x8C asked for a new rate: the host switches the
+    // line after sending the reply. Returns 0 when no switch is pending.
+    int takeBaudSwitch();
+
+    // Channel plans (0.1 MHz) of the regions this reader knows; the list
+    // command reports the plan of the current region.
+    QMap<int, QList<int>> channelPlans;
+    int registerValue(int address) const;
+
 private:
     QStringList registerReply(int replyCode, int address) const;
     QMap<int, QByteArray> m_registers; // address -> value bytes as sent
     QMap<int, QString> m_settings;     // command code -> last payload text
+    int m_baudSwitch = 0;
 };

@@ -212,6 +212,7 @@ int main(int argc, char** argv)
         const auto block = options.tags.format.toBytes();
         reader.handle(QStringLiteral("0203") + BytesToHexText(block.data(), int(block.size()), false));
     }
+    reader.setLineRate(options.baud);
 
     SimHost host(options, reader);
     QObject::connect(&host, &SimHost::finished, &app, &QCoreApplication::exit);

@@ -15,6 +15,17 @@ tessaro_add_test(NAME test_regions
           ${CMAKE_CURRENT_LIST_DIR}/../registers/RegisterFixture.h
   LIBS tessaro_config Qt6::Network)
 target_include_directories(test_regions PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../registers)
+# Registers and regions against reader-sim (loopback TCP, socat ptys) and the
+# "registers" command of tessaro-cli.
+tessaro_add_test(NAME test_registers_sim
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../registers/test_registers_sim.cpp
+  LIBS tessaro_config Qt6::Network)
+target_include_directories(test_registers_sim PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../link)
+foreach(tool reader-sim tessaro-cli)
+  if(TARGET ${tool})
+    add_dependencies(test_registers_sim ${tool})
+  endif()
+endforeach()
 # The "Registers" page, the frequency panel and the region dialog.
 if(TARGET tessaro_config_ui)
   tessaro_add_test(NAME test_registers_ui

@@ -1,0 +1,25 @@
+// tessaro-cli registers: every register as the "Registers" page shows it, and
+// hand-written values checked as the page's editor checks them.
+
+#include "CliCommand.h"
+#include "RegistersCommand.h"
+
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+int runRegisters(CliContext& context)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int result = RunRegistersCommand(context.comm, context.args, out, &err);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+} // namespace
+
+TESSARO_CLI_COMMAND(QStringLiteral("registers"), QStringLiteral("registers [--write ADDR=HEXDIGITS ...]"), false,
+                    runRegisters);
