@@ -7,6 +7,7 @@
 #include "d2xxif.h"
 
 #include <QApplication>
+#include <QTime>
 #include <cstdio>
 #include <memory>
 
@@ -19,8 +20,19 @@ int main(int argc, char* argv[])
         if (a == "-batch" || a == "/batch")
             batch = true;
     }
-    if (batch)
+    if (batch) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Production lines read stderr line by line: the toolkit's notes about
+        // the display-less platform are not messages; a trace shows them as
+        // time-stamped lines like the session log.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+            else if (qEnvironmentVariableIsSet("BORRIK_TRACE"))
+                std::fprintf(stderr, "%s qt: %s\n",
+                             qPrintable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"))), qPrintable(text));
+        });
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borrik"));

@@ -52,8 +52,6 @@ struct Rig
         static const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d ");
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         for (const QString& l : err.split('\n', Qt::SkipEmptyParts)) {
-            if (l.startsWith("QStandardPaths"))
-                continue;
             if (stamp.match(l).hasMatch()) {
                 if (log)
                     *log << l.mid(13);
