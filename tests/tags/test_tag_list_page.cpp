@@ -162,6 +162,8 @@ TEST(TagListPage, ColumnsAndSettingsSurviveARestart)
         EXPECT_EQ(ini.readInteger("GridList", "colwidth_4", 0), 123);
         EXPECT_EQ(ini.readInteger("GridList", "colwidth_N", 0), -1);
         EXPECT_FALSE(ini.valueExists("GridList", "colwidth_7")); // the filler is not stored
+        EXPECT_EQ(ini.readString("GridList", "fontname", ""), QStringLiteral("MS Sans Serif"));
+        EXPECT_EQ(ini.readInteger("GridList", "fontsize", 0), 8);
     }
     {
         Fixture f;

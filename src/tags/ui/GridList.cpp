@@ -36,6 +36,13 @@ GridList::GridList(TagListModel* model, QWidget* parent)
     horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    // The settings file's default font; where it is not installed Qt picks a
+    // sans-serif stand-in but the name is kept and written back.
+    QFont initial(QStringLiteral("MS Sans Serif"), 8);
+    initial.setStyleHint(QFont::SansSerif);
+    setFont(initial);
+    horizontalHeader()->setFont(initial);
+
     m_width.fill(kDefaultColumnWidth);
     m_width[3] = 200;
     m_width[5] = 300;
