@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -28,20 +29,14 @@ int designIndex(const QString& name)
 } // namespace
 
 PanelSetup::PanelSetup(PanelSession& session, TFormComm& comm, UserPrompts& prompts, QWidget* parent)
-    : QScrollArea(parent), m_session(session), m_comm(comm), m_prompts(prompts), m_runner([this] { applyRules(); })
+    : QWidget(parent), m_session(session), m_comm(comm), m_prompts(prompts), m_runner([this] { applyRules(); })
 {
-    setObjectName(QStringLiteral("PanelSetup"));
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMinimumWidth(240);
-    m_body = new QWidget;
-    m_body->setObjectName(QStringLiteral("PanelSetupBody"));
-    m_layout = new QVBoxLayout(m_body);
-    m_layout->setContentsMargins(2, 2, 2, 2);
+    // The window's side column is "PanelSetup"; this is what it holds.
+    setObjectName(QStringLiteral("PanelSetupPanels"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(2);
     m_layout->addStretch();
-    setWidget(m_body);
 
     PanelValues& values = m_session.values();
     connect(&values, &PanelValues::valueChanged, this, &PanelSetup::refreshControl);
@@ -236,7 +231,7 @@ void PanelSetup::focusControl(const QString& name)
     if (CollapsiblePanel* p = m_panels.value(name)) {
         p->setCollapsed(false);
         p->header()->setFocus();
-        ensureWidgetVisible(p);
+        scrollTo(p);
         return;
     }
     QWidget* w = control(name);
@@ -248,7 +243,16 @@ void PanelSetup::focusControl(const QString& name)
             break;
         }
     w->setFocus();
-    ensureWidgetVisible(w);
+    scrollTo(w);
+}
+
+void PanelSetup::scrollTo(QWidget* w)
+{
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(w);
+            return;
+        }
 }
 
 // ---- UpdateUI ------------------------------------------------------------------------

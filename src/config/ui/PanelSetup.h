@@ -1,6 +1,6 @@
 #pragma once
 // The configuration side bar: the eleven collapsible panels in their fixed
-// order, bound to the panel values by objectName, with the Get and Set buttons
+// order (the window puts it in its scrolling side column), bound to the panel values by objectName, with the Get and Set buttons
 // wired to the panel controller. UpdateUI is the one place that applies the
 // visibility rules to the panels.
 //
@@ -13,7 +13,7 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QScrollArea>
+#include <QWidget>
 #include <functional>
 
 class CollapsiblePanel;
@@ -23,7 +23,7 @@ class QVBoxLayout;
 class TFormComm;
 class UserPrompts;
 
-class PanelSetup : public QScrollArea
+class PanelSetup : public QWidget
 {
     Q_OBJECT
 public:
@@ -72,6 +72,7 @@ private:
     void refreshControl(const QString& name);
     void takeValue(QWidget* widget);
     void focusControl(const QString& name);
+    void scrollTo(QWidget* w); // within the scrolling column that holds the side bar
     void applyView(const PanelView& view);
     void setBold(const QString& name, bool bold);
     PanelRuleInputs defaultInputs() const;
@@ -80,7 +81,6 @@ private:
     PanelSession& m_session;
     TFormComm& m_comm;
     UserPrompts& m_prompts;
-    QWidget* m_body;
     QVBoxLayout* m_layout;
     QHash<QString, CollapsiblePanel*> m_panels;
     QHash<QString, bool> m_shown;
