@@ -392,3 +392,38 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     // The identity stays after the link is closed.
     EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
 }
+
+TEST_F(MainWindowTest, OsdpAddressChangedFromTheOptionsMenu)
+{
+    QProcess sim;
+    sim.start(testsupport::toolPath("reader-sim"), {"--tcp-server", "0", "--osdp", "--address", "3"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }));
+    const QByteArray listening = sim.readLine().trimmed();
+    ASSERT_TRUE(listening.startsWith("LISTENING ")) << listening.toStdString();
+
+    auto w = make();
+    w->mnuProtocolOsdp->trigger();
+    comm.SetDeviceAddress(3);
+    EXPECT_FALSE(w->mnuSetupAddress->isEnabled());
+    bool identified = false;
+    QObject::connect(w.get(), &TFormMain::ReaderConnected, [&] { identified = true; });
+    ASSERT_TRUE(w->ConnectTo("127.0.0.1:" + QString::fromLatin1(listening.mid(10))));
+    ASSERT_TRUE(waitUntil([&] { return identified; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
+    EXPECT_TRUE(w->mnuSetupAddress->isEnabled());
+    EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
+    EXPECT_FALSE(w->mnuProtocolStandard->isEnabled()); // not while connected
+
+    prompts.shown.clear();
+    prompts.listAnswers.enqueue(5);
+    w->mnuSetupAddress->trigger();
+    ASSERT_GE(prompts.shown.size(), 2) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(prompts.shown[0].text, "OSDP device address");
+    EXPECT_EQ(prompts.shown[1].text, "Device address changed to 5");
+    EXPECT_EQ(comm.DeviceAddress(), 5);
+    w->close();
+    sim.kill();
+    sim.waitForFinished(3000);
+    EXPECT_EQ(IniFile(settingsPath).readInteger("options", "address", -1), 5);
+}
