@@ -1,5 +1,7 @@
 #include "PanelRules.h"
 
+#include "PanelRegisters.h"
+
 #include "UCustCodes.h"
 #include "URequirements.h"
 
@@ -228,6 +230,7 @@ void rulesRadio(const PanelRuleInputs& in, PanelValues& v, PanelView& view)
         setSlider(v, view, "SliderTxLevelVX", 0, factory ? 30 : 28);
     else
         setSlider(v, view, "SliderTxLevel", -19, factory ? 0 : -2);
+    view.texts["lblTxLevelERP"] = TxLevelErpText(v.position("SliderTxLevel"), in.readerType);
     view.show("PanelAntennaCtrl", vexa);
     view.show("PanelAntennaCfg0", vexa && internal);
     view.show("PanelAntennaCfg1", vexa && external);

@@ -11,6 +11,7 @@ PanelSession::PanelSession(ReaderIdentity& identity, RegisterTable& table, Regis
     // The controls start as a reader leaves the factory.
     ApplyFactoryControls(m_values);
     m_controller.install(dispatcher);
+    m_controller.installStartupHook();
 }
 
 PanelSession* PanelSession::of(QObject* owner)

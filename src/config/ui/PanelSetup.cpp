@@ -3,6 +3,7 @@
 #include "CollapsiblePanel.h"
 #include "PanelSession.h"
 #include "PanelWidgets.h"
+#include "RadioPanels.h"
 #include "SidebarPanels.h"
 #include "TFormComm.h"
 #include "TFormEditCustCodes.h"
@@ -54,6 +55,7 @@ PanelSetup::PanelSetup(PanelSession& session, TFormComm& comm, UserPrompts& prom
                                 BuildOutputPanel(), BuildOutputExtraPanel(), BuildOutputMsgPanel()})
         dockPanel(p);
     wireButtons();
+    DockRadioPanels(*this, m_prompts);
 }
 
 PanelController& PanelSetup::controller() { return m_session.controller(); }

@@ -10,3 +10,9 @@ target_include_directories(test_panel_sim PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../.
 if(TARGET reader-sim)
   add_dependencies(test_panel_sim reader-sim)
 endif()
+if(TARGET tessaro_config_ui)
+  tessaro_add_test(NAME test_radio_panels_ui
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../panels/test_radio_panels_ui.cpp
+    LIBS tessaro_config_ui Qt6::Test
+    TIMEOUT 60)
+endif()
