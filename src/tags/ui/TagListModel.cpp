@@ -14,7 +14,7 @@ TagListModel::TagListModel(TagReporter* reporter, QObject* parent)
     m_guard.setSingleShot(true);
     connect(&m_guard, &QTimer::timeout, this, [this] {
         if (m_dirty)
-            refresh();
+            RefreshTagGrid();
     });
     connect(reporter, &TagReporter::tagStored, this, [this](int index, TagList::Change) { onTagStored(index); });
     connect(reporter, &TagReporter::listCleared, this, [this] {
@@ -28,7 +28,7 @@ TagListModel::TagListModel(TagReporter* reporter, QObject* parent)
         endResetModel();
     });
     if (!reporter->list().isEmpty())
-        refresh();
+        RefreshTagGrid();
 }
 
 int TagListModel::rowCount(const QModelIndex& parent) const
@@ -138,16 +138,16 @@ void TagListModel::onTagStored(int index)
     m_lastIndex = index;
     m_dirty = true;
     if (m_refreshMs == 0 || !m_guard.isActive())
-        refresh();
+        RefreshTagGrid();
 }
 
 void TagListModel::flush()
 {
     if (m_dirty)
-        refresh();
+        RefreshTagGrid();
 }
 
-void TagListModel::refresh()
+void TagListModel::RefreshTagGrid()
 {
     m_dirty = false;
     ++m_refreshes;

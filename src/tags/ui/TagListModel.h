@@ -50,7 +50,9 @@ signals:
 
 private:
     void onTagStored(int index);
-    void refresh();
+    // Rows from the list as it is now, sorted again when a sort is set; the
+    // latest event's row is announced (tagShown) for selection.
+    void RefreshTagGrid();
     void resort();
 
     TagReporter* m_reporter;
