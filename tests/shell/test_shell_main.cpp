@@ -393,7 +393,7 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
 }
 
-TEST_F(MainWindowTest, OsdpAddressChangedFromTheOptionsMenu)
+TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
 {
     QProcess sim;
     sim.start(testsupport::toolPath("reader-sim"), {"--tcp-server", "0", "--osdp", "--address", "3"});
@@ -414,6 +414,12 @@ TEST_F(MainWindowTest, OsdpAddressChangedFromTheOptionsMenu)
     EXPECT_TRUE(w->mnuSetupAddress->isEnabled());
     EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
     EXPECT_FALSE(w->mnuProtocolStandard->isEnabled()); // not while connected
+
+    // The identity queries of the Options menu answer in a box.
+    prompts.shown.clear();
+    w->mnuGetVersion->trigger();
+    w->mnuGetTemperature->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList({"Firmware version: tRELL Sola v254", "Reader temperature: 20.6 \u00B0C"}));
 
     prompts.shown.clear();
     prompts.listAnswers.enqueue(5);
