@@ -134,7 +134,8 @@ void TagListPage::mnuExportClick()
     if (m_exportPathChooser)
         path = m_exportPathChooser();
     else
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Export tag list"), QDir::homePath(),
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Export tag list"),
+                                            QDir::home().filePath(QStringLiteral("taglist.csv")),
                                             QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
