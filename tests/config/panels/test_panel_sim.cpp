@@ -189,4 +189,28 @@ TEST_F(PanelSim, FactoryResetOfTheReader)
     EXPECT_NE(held("01048B"), hold);
 }
 
+TEST_F(PanelSim, SetupBaudrateSwitchesReaderAndPort)
+{
+    linktest::PtyPair pty;
+    ASSERT_TRUE(pty.start());
+    ASSERT_TRUE(sim.start({"--serial", pty.b, "--baud", "9600", "--type", "1"}));
+    ASSERT_TRUE(linktest::connectTo(comm, pty.a, kProtocolStandard, 0, true, false, 9600));
+    ASSERT_TRUE(io.RefreshRegisters(true));
+    ASSERT_EQ(table.value(0x8C), 2);
+
+    // Cancelled: nothing is written.
+    prompts.listAnswers.enqueue(-1);
+    EXPECT_FALSE(panels.mnuChangeBaudrateClick());
+    EXPECT_EQ(comm.BaudRate(), 9600);
+
+    prompts.listAnswers.enqueue(5);
+    EXPECT_TRUE(panels.mnuChangeBaudrateClick());
+    EXPECT_EQ(prompts.texts().last(), "Baudrate set to 57600");
+    EXPECT_EQ(comm.BaudRate(), 57600);
+    // Both ends talk at the new rate once the reader has switched (it takes
+    // up to the 500 ms the register writes also leave it).
+    testsupport::waitUntil([] { return false; }, 600);
+    EXPECT_EQ(held("01048C"), "8C05");
+}
+
 } // namespace
