@@ -439,36 +439,61 @@ TEST(Settings, OptionsRoundTripAndBadValues)
 
 // ---- tessaro-cli ------------------------------------------------------------------
 
+namespace {
+
+struct CliRow
+{
+    QStringList args;
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+};
+
+void expectCliRuns(const QList<CliRow>& rows)
+{
+    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
+    ASSERT_FALSE(cli.isEmpty());
+    for (const CliRow& r : rows) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        QProcess p;
+        p.start(cli, r.args);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), r.exitCode) << err.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(r.stdoutHas))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
+    }
+}
+
+} // namespace
+
 TEST(Cli, ExitStatusFollowsTheCommands)
 {
     Sim sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--fault"),
                            QStringLiteral("fail,code=010A,status=6")}));
-    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
-    ASSERT_FALSE(cli.isEmpty());
     const QString port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
-    struct Row
-    {
-        QStringList args;
-        int exitCode;
-        const char* stdoutHas;
-        const char* stderrHas;
-    };
-    const QList<Row> rows = {
+    expectCliRuns({
         {{"--port", port, "send", "010101", "010489"}, 0, "010102540102070000", ""},
         {{"--port", port, "send", "010101", "010A"}, 1, "610A0B40", "Communication error: 0x010A"},
         {{"--port", port, "monitor", "--seconds", "0"}, 0, "", ""},
         {{"--port", port, "send"}, 2, "", "usage"},
         {{"--port", "/dev/tessaro-no-such-tty", "send", "010101"}, 1, "", "Error: failed to open"},
-    };
-    for (const Row& r : rows) {
-        QProcess p;
-        p.start(cli, r.args);
-        ASSERT_TRUE(p.waitForFinished(15000)) << r.args.join(' ').toStdString();
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), r.exitCode) << r.args.join(' ').toStdString() << err.toStdString();
-        EXPECT_TRUE(out.contains(QLatin1String(r.stdoutHas))) << out.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
-    }
+    });
+}
+
+// OSDP: commands travel in packets, monitor polls and prints the tag reports,
+// a reader at another address stays silent and the command times out.
+TEST(Cli, OsdpSendAndMonitor)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--osdp"), QStringLiteral("--address"),
+                           QStringLiteral("5"), QStringLiteral("--tag-rate"), QStringLiteral("20")}));
+    const QString port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
+    expectCliRuns({
+        {{"--port", port, "--osdp", "--address", "5", "send", "010101"}, 0, "\t010102540102070000", ""},
+        {{"--port", port, "--osdp", "--address", "5", "--baud", "115200", "monitor", "--seconds", "1"}, 0, "\t4001", ""},
+        {{"--port", port, "--osdp", "--address", "6", "send", "010101"}, 1, "", "Error: communication timeout"},
+    });
 }
