@@ -37,6 +37,7 @@
 //                          changes it
 //   --test-interval MS     send a "TEST" line every MS ms
 //   --start                send "START" when a connection is made
+//   --corvane              the long-range model's CORVANE compatible mode is on
 // Faults (repeatable): --fault KIND[,code=HHHH][,count=N][,ms=N][,status=N]
 //   KIND: silent, late (ms), fail (status 5/6), fragment (reply without CR),
 //   long (300-character line first), garbage (noise bytes first),
@@ -190,6 +191,8 @@ int main(int argc, char** argv)
                 return usage(QStringLiteral("--test-interval needs milliseconds"));
         } else if (a == QLatin1String("--start")) {
             options.startLine = true;
+        } else if (a == QLatin1String("--corvane")) {
+            reader.panels.corvane = true;
         } else if (a == QLatin1String("--once")) {
             options.once = true;
         } else if (a == QLatin1String("--verbose")) {

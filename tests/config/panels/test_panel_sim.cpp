@@ -59,9 +59,10 @@ protected:
 
     void TearDown() override { comm.Disconnect(true); }
 
-    void startSim(int type, const QString& firmware)
+    void startSim(int type, const QString& firmware, const QStringList& more = {})
     {
-        ASSERT_TRUE(sim.start({"--tcp-server", "0", "--type", QString::number(type), "--firmware", firmware}));
+        ASSERT_TRUE(sim.start(QStringList{"--tcp-server", "0", "--type", QString::number(type), "--firmware", firmware}
+                              + more));
     }
 
     void connectReader(int type, const QString& firmware)
@@ -152,7 +153,7 @@ TEST_F(PanelSim, WriteAllThenReadAllOnTheLongRangeModel)
 
 TEST_F(PanelSim, ReadAllAfterConnectingWhenTheUserSaysYes)
 {
-    startSim(3, "330");
+    startSim(3, "330", {"--corvane"});
     prompts.answers.enqueue(UserPrompts::Answer::Yes); // "Read configuration settings from reader now?"
     comm.SetPortSelectorFactory([this] {
         auto s = std::make_unique<PresetPortSelector>();
@@ -166,6 +167,7 @@ TEST_F(PanelSim, ReadAllAfterConnectingWhenTheUserSaysYes)
     EXPECT_TRUE(prompts.texts().contains("Read configuration settings from reader now?"));
     EXPECT_EQ(identity.ReaderType, 3);
     EXPECT_TRUE(values.checked("chkDIP8"));
+    EXPECT_TRUE(state.corvaneMode);
 }
 
 TEST_F(PanelSim, FactoryResetOfTheReader)
