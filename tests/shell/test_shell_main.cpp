@@ -433,3 +433,38 @@ TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
     sim.waitForFinished(3000);
     EXPECT_EQ(IniFile(settingsPath).readInteger("options", "address", -1), 5);
 }
+
+TEST_F(MainWindowTest, UpdateCheckUsesTheServerOfTheSettings)
+{
+    // Answers every request with the version file's text.
+    QTcpServer http;
+    ASSERT_TRUE(http.listen(QHostAddress::LocalHost, 0));
+    QByteArray version = ProgramVersion::productVersion().toLatin1() + "\r\n";
+    QList<QByteArray> paths;
+    QObject::connect(&http, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = http.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
+                const QByteArray request = s->readAll();
+                paths << request.split(' ').value(1);
+                s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(version.size())
+                         + "\r\nConnection: close\r\n\r\n" + version);
+                s->disconnectFromHost();
+            });
+        }
+    });
+    writeFile(settingsPath, "[update]\r\nserver=http://127.0.0.1:" + QByteArray::number(http.serverPort()) + "\r\n");
+    auto w = make();
+
+    w->mnuCheckUpdate->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList({"Software is up to date"}));
+    EXPECT_EQ(paths, QList<QByteArray>({"/uploads/Software/Tessaro_vn.txt"}));
+
+    prompts.shown.clear();
+    const int next = UpdateChecker::VersionNumber(ProgramVersion::productVersion()) + 1;
+    version = QByteArray::number(next / 100) + "." + QByteArray::number(next % 100);
+    prompts.answers.enqueue(UserPrompts::Answer::No);
+    w->mnuCheckUpdate->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList({"Software update available.\nDo you want to download and install it?"}));
+    w->close();
+    EXPECT_TRUE(readFile(settingsPath).contains("[update]\r\nserver=http://127.0.0.1:"));
+}
