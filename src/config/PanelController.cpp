@@ -283,6 +283,9 @@ bool PanelController::btnGetTransceiverClick() { return m_registers.RefreshRegis
 
 bool PanelController::btnPowerToggleClick()
 {
+    // Without a reader the toggle would only leave a pending write behind.
+    if (!m_comm.IsOpen())
+        return false;
     int r = m_table.value(0x80);
     r = (r & 0x10) ? (r & ~0x30) : (r | 0x30);
     m_table.setModifiedValue(0x80, r);

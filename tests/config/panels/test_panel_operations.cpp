@@ -180,6 +180,10 @@ TEST_F(PanelOperations, RelaySetWritesOnlyChangedRegisters)
 
 TEST_F(PanelOperations, PowerToggle)
 {
+    EXPECT_FALSE(panels.btnPowerToggleClick()); // no reader: nothing changes
+    EXPECT_FALSE(table.isModified(0x80));
+    EXPECT_TRUE(values.checked("chkRunPower"));
+
     connectReader(1);
     ASSERT_TRUE(io.RefreshRegisters(true));
     ASSERT_EQ(table.value(0x80), 0x70);
