@@ -11,6 +11,13 @@
 
 namespace {
 
+// A serial port that can pose as the configuration program's TCP link.
+struct TestPort : SerialBytePort
+{
+    bool network = false;
+    bool isNetwork() const override { return network; }
+};
+
 // A session on one end of a pty pair, the simulated reader on the other.
 struct Bench
 {
@@ -56,7 +63,7 @@ struct Bench
     PtyPair pty;
     Msp430SimHost sim;
     bool simOpen = false;
-    SerialBytePort port;
+    TestPort port;
     ScriptedPrompts prompts;
     std::unique_ptr<TBslSession> session;
     QStringList log;
@@ -120,6 +127,20 @@ TEST(BslSession, ConfigurationProfileUsesSmallBlocksAndTheVectorFromData)
     EXPECT_FALSE(b.logHas("bsl: request reset vector"));
     EXPECT_EQ(b.sim.device().startedAt(), 0x2222);
     EXPECT_EQ(b.port.baudRate(), 9600); // the lent port is given back as it was
+}
+
+TEST(BslSession, ConfigurationProfileKeepsTheRateOnANetworkLink)
+{
+    Bench b({}, TBslProfile::configurationProgram());
+    ASSERT_TRUE(b.ready());
+    b.port.network = true;
+    const auto img = hexfix::makeImage(0x2100, 0x100, 16, 0x2222);
+    b.flashImage(img);
+    b.run(img.lines, true, 38400);
+    EXPECT_EQ(b.session->resultCode(), 0) << b.log.join('\n').toStdString();
+    EXPECT_TRUE(b.flashHolds(img));
+    EXPECT_FALSE(b.logHas("bsl: change baudrate"));
+    EXPECT_EQ(b.port.baudRate(), 9600);
 }
 
 TEST(BslSession, GapInAddressesSendsThePendingBlockEarly)
