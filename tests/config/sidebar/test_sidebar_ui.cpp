@@ -12,6 +12,7 @@
 #include "TFormComm.h"
 #include "TFormEditCustCodes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -212,6 +213,23 @@ TEST_F(SidebarUi, EditedBackToTheReportedValueIsRegularAgain)
     hold->clear();
     QTest::keyClicks(hold, "2,5");
     EXPECT_FALSE(hold->font().bold());
+}
+
+TEST_F(SidebarUi, FailedCheckShowsItsMessageAndFocusesTheControl)
+{
+    QApplication::setActiveWindow(&setup);
+    expand("CPanelReadData");
+    widget<QComboBox>("ReadData")->setCurrentIndex(Items::Custom);
+    widget<QCheckBox>("chkReadEnable")->setChecked(true);
+    widget<QComboBox>("ReadBank")->setCurrentIndex(1);
+    widget<QLineEdit>("ReadWordLen")->clear();
+    QTest::keyClicks(widget<QLineEdit>("ReadWordLen"), "65");
+    widget<QPushButton>("btnSetReadData")->click();
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last().text, "Error: invalid number of words");
+    EXPECT_EQ(prompts.shown.last().icon, UserPrompts::Icon::Error);
+    EXPECT_EQ(QApplication::focusWidget(), setup.control("ReadWordLen"));
+    EXPECT_EQ(prompts.shown.size(), 1); // nothing went to the (closed) link
 }
 
 TEST_F(SidebarUi, CustomerCodeLabelFitsOrAsksToBeClicked)
