@@ -262,6 +262,34 @@ TEST(TransportSerial, FailedWriteClosesTheLink)
     }
 }
 
+// The server takes one reader; a second caller is turned away and cannot
+// take the link over, and the first reader's bytes still arrive.
+TEST(TransportServer, SecondReaderIsTurnedAway)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    Recorder rec;
+    rec.attach(comm);
+    comm.SetPortSelectorFactory([] {
+        auto s = std::make_unique<PresetPortSelector>();
+        s->port = QStringLiteral("server:0");
+        return s;
+    });
+    ASSERT_TRUE(comm.Connect(true));
+    comm.SetStartupSuppressed(true);
+    const quint16 port = comm.Port().ListeningPort();
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.IsConnected(); }));
+    second.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_EQ(first.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with 127.0.0.1:%1").arg(port));
+    first.write("0101025401\r");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rec.dispatched.size() == 1; }));
+    EXPECT_EQ(rec.dispatched.value(0), QStringLiteral("0101025401"));
+}
+
 // Nobody listens: the client reports the socket error in the status text,
 // never starts up, and refuses commands.
 TEST(TransportClosed, RefusedClientShowsTheSocketError)
