@@ -5,6 +5,8 @@
 #include "TFormComm.h"
 #include "TFormMain.h"
 #include "TestSupport.h"
+#include "GridList.h"
+#include "TagListPage.h"
 #include "UVersionUpdate.h"
 
 #include <QAction>
@@ -88,6 +90,8 @@ TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
     EXPECT_FALSE(w->PanelSetup->isVisible());
     EXPECT_FALSE(w->mnuViewOptions->isChecked());
     EXPECT_EQ(w->PageControl1->currentIndex(), TFormMain::TabTagList);
+    for (int column = 0; column < 8; ++column)
+        EXPECT_EQ(w->TagList->grid()->isColumnHidden(column), column == 0 || column == 4 || column == 7) << column;
     const QStringList tabs = {"Tag list", "Spectrum", "RF Debug", "Console", "Registers", "Tag activity"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(w->PageControl1->tabText(i), tabs[i]);
