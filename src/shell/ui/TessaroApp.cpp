@@ -4,8 +4,27 @@
 #include "TFormSelCom.h"
 #include "UTools.h"
 
+#include <QApplication>
+#include <QProxyStyle>
+
+namespace {
+// Hints show after a quarter of a second.
+class HintStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 250;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
+
 TessaroApp::TessaroApp(MainWindowOptions options) : m_comm(&m_prompts)
 {
+    QApplication::setStyle(new HintStyle);
     options.about = &m_about;
     m_main = std::make_unique<TFormMain>(m_comm, m_prompts, options);
     TFormMain* main = m_main.get();
