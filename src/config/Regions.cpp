@@ -335,6 +335,9 @@ void FrequencyRegions::ApplyRegion(bool force, int index)
         fillChannelItems();
         FitSweepRange();
     }
+    // The warning follows the region the reader reports, also when it is
+    // configured by other means than the set-up.
+    setWarning(m_current >= kRegionNotConfigured);
     emit regionChanged(index);
     emit panelChanged();
     updateUi();

@@ -4,6 +4,10 @@
 #include "CommandLine.h"
 #include "LocalVersionFile.h"
 #include "ProgramVersion.h"
+#include "FrequencyPanel.h"
+#include "RegisterSession.h"
+#include "RegistersPage.h"
+#include "TFormSelRegion.h"
 #include "ReplyDispatcher.h"
 #include "TFormAbout.h"
 #include "TFormComm.h"
@@ -27,6 +31,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -380,6 +385,29 @@ void TFormMain::buildPages()
 void TFormMain::installPages()
 {
     // Pages and side-bar panels of other folders are made here (see TFormMain.h).
+
+    // Registers and regions: one session shared by the "Registers" page, the
+    // frequency panel and the start-up sequence; others find it with
+    // RegisterSession::of(this).
+    auto* registers = new RegisterSession(m_comm, *m_dispatcher, m_prompts, this);
+    registers->installStartupHooks();
+    auto* regionDialog = new TFormSelRegion(registers->regions().regions(),
+                                            [this] { return int(m_identity.ReaderType); }, this);
+    registers->regions().setChooser(regionDialog);
+    auto* registersPage = new RegistersPage(registers->table(), registers->io());
+    InstallPage(TabRegisters, registersPage);
+    connect(this, &TFormMain::SettingsRead, registersPage, [this, registersPage] {
+        for (int i = 0; i < 3; ++i)
+            registersPage->GridRegs->setColumnWidth(i, m_settings.gridRegsColWidth[size_t(i)]);
+    });
+    if (auto* warnings = qobject_cast<QBoxLayout*>(PanelWarningTestMode->parentWidget()->layout()))
+        warnings->addWidget(new RegionWarningPanel(registers->regions()));
+    connect(this, &TFormMain::SettingsRead, registers, &RegisterSession::loadSettings);
+    connect(&registers->regions(), &FrequencyRegions::regionWarningChanged, this, &TFormMain::UpdateUI);
+    connect(this, &TFormMain::UIUpdated, registers, [this, registers] {
+        if (registers->regions().userMode() != m_userMode)
+            registers->regions().setUserMode(m_userMode);
+    });
 }
 
 void TFormMain::InstallPage(Tab tab, QWidget* page)
@@ -472,6 +500,10 @@ bool TFormMain::SaveSettings(QString* error)
     WriteMissingGridRegsKeys(m_ini);
     m_comm.SaveSettings(m_ini);
     WriteMissingLaterKeys(m_ini);
+    // "region" of [spectrum] is written after the section exists, so that a
+    // first file keeps the order of a complete one.
+    if (RegisterSession* registers = RegisterSession::of(this))
+        registers->saveSettings(m_ini);
     m_updater->settings().save(m_ini);
     if (m_ini.path().isEmpty())
         return true;
@@ -580,7 +612,9 @@ void TFormMain::doUpdateUI()
 
     const bool testMode = m_dispatcher->testModeWarning();
     PanelWarningTestMode->setVisible(testMode);
-    PageControlWarning->setVisible(WarningPageShown(connected, testMode, false));
+    RegisterSession* registers = RegisterSession::of(this);
+    PageControlWarning->setVisible(
+        WarningPageShown(connected, testMode, registers && registers->regions().regionWarningVisible()));
     emit UIUpdated();
 }
 

@@ -116,12 +116,14 @@ TEST_F(RegionsTest, RegionFollowsRegister89AndShowsInThePanel)
     const uint8_t etsi[] = {0x00};
     table.applyReply(0x89, etsi, 1);
     ASSERT_EQ(regions.CurrentRegion(), 0);
+    EXPECT_FALSE(regions.regionWarningVisible());
     EXPECT_EQ(regions.editRegionItems().first(), "ETSI countries");
     EXPECT_EQ(regions.editRegionIndex(), 0);
     EXPECT_FALSE(regions.regionPanelClickable());
     const uint8_t none[] = {0xF2};
     table.applyReply(0x89, none, 1);
     EXPECT_EQ(regions.CurrentRegion(), 242);
+    EXPECT_TRUE(regions.regionWarningVisible());
     EXPECT_EQ(regions.editRegionIndex(), 1);
     EXPECT_TRUE(regions.regionPanelClickable());
     EXPECT_EQ(changed.size(), 2);
