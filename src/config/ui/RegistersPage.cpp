@@ -220,7 +220,10 @@ QWidget* RegisterCellDelegate::createEditor(QWidget* parent, const QStyleOptionV
 
 void RegisterCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+    // The cell follows the table while the user types; setting the same text
+    // again would move the cursor to the end.
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit && edit->text() != index.data().toString())
         edit->setText(index.data().toString());
 }
 

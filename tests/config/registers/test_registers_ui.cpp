@@ -70,10 +70,16 @@ TEST_F(RegistersPageTest, TypingMarksTheEntryAndEnterOrEscapeEndsTheEditor)
         EXPECT_TRUE(table.isModified(0x15));
         QTest::keyClicks(edit, "0000");
         EXPECT_FALSE(table.isInvalid(0x15));
+        // Typing in the middle keeps the cursor where it is.
+        edit->setCursorPosition(1);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, "B");
+        EXPECT_EQ(edit->text(), "0B0000");
+        EXPECT_EQ(edit->cursorPosition(), 2);
         QTest::keyClick(edit, Qt::Key(key));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(edit.isNull());
-        EXPECT_EQ(cell(0x15, 2), "0A0000");
+        EXPECT_EQ(cell(0x15, 2), "0B0000");
         EXPECT_EQ(table.value(0x15), 0); // the value waits for the write
         table.editText(0x15, "000000");
     }
