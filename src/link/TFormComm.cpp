@@ -48,6 +48,10 @@ TFormComm::TFormComm(UserPrompts* prompts, QObject* parent) : QObject(parent), m
     m_receiveHandler = LinkReceiveHandler();
 
     CommTimeout.setSingleShot(false);
+    // Coarse timers may fire up to 5 % early: a reader answering within its
+    // time-out must not be counted late, nor a line cut before 250 ms of quiet.
+    CommTimeout.setTimerType(Qt::PreciseTimer);
+    RxTimeout.setTimerType(Qt::PreciseTimer);
     RxTimeout.setInterval(250);
     StartupTimer.setInterval(100);
     StartupTimer.setSingleShot(true);

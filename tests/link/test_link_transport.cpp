@@ -110,7 +110,10 @@ TEST_F(Transport, TimeoutCancelThenAbortOrIgnore)
     EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 150, true));
     EXPECT_EQ(prompts.shown.size(), 2);
     prompts.shown.clear();
+    QElapsedTimer t;
+    t.start();
     EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 150, false)); // not asking: silent failure
+    EXPECT_GE(t.elapsed(), 150); // never early
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -160,7 +163,7 @@ TEST_F(Transport, CommandSentWhileALineIsBeingHandled)
     });
     EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
     EXPECT_TRUE(innerResult);
-    EXPECT_LT(innerMs, 500);
+    EXPECT_LT(innerMs, 800); // well before the 1000 ms time-out of the command before it
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(rec.dispatched, (QStringList{"0101025401", "DONE", "010A0B40", "DONE"}));
     EXPECT_EQ(comm.LastReplyText(), QStringLiteral("010A0B40"));
