@@ -5,6 +5,8 @@
 #include "LocalVersionFile.h"
 #include "ProgramVersion.h"
 #include "FrequencyPanel.h"
+#include "PanelSession.h"
+#include "PanelSetup.h"
 #include "RegisterSession.h"
 #include "RegistersPage.h"
 #include "TFormSelRegion.h"
@@ -408,6 +410,39 @@ void TFormMain::installPages()
         if (registers->regions().userMode() != m_userMode)
             registers->regions().setUserMode(m_userMode);
     });
+
+    // The configuration side bar: its panels write registers through the same
+    // session; the tag parser reads the output-message block it keeps.
+    auto* panels = new PanelSession(m_identity, registers->table(), registers->io(), m_comm, *m_dispatcher,
+                                    m_prompts, this);
+    auto* sidebar = new ::PanelSetup(*panels, m_comm, m_prompts);
+    auto* frequency = new FrequencyPanel(registers->regions(), registers->io());
+    auto* frequencyInner = new QWidget;
+    frequencyInner->setObjectName(QStringLiteral("PanelFrequency2"));
+    auto* frequencyBox = new QVBoxLayout(frequencyInner);
+    frequencyBox->setContentsMargins(0, 0, 0, 0);
+    frequencyBox->addWidget(frequency);
+    sidebar->dockPanel(QStringLiteral("CPanelFrequency"), QStringLiteral("Frequency"), frequencyInner);
+    sidebar->setUpdateUi([this] { UpdateUI(); });
+    sidebar->setRuleInputs([this, registers] {
+        PanelRuleInputs in;
+        in.userMode = m_userMode;
+        in.connected = m_comm.IsOpen();
+        in.osdp = m_comm.IsOsdp();
+        in.readerType = m_identity.ReaderType;
+        in.firmware = m_identity.FirmwareVersion;
+        in.regionConfigured = registers->regions().regionConfigured();
+        return in;
+    });
+    connect(this, &TFormMain::UIUpdated, sidebar, [this, sidebar, frequency] {
+        sidebar->applyRules();
+        frequency->applyRules(m_comm.IsOpen());
+    });
+    m_reporter->setFormatSource([panels] {
+        const QByteArray& block = panels->state().outputMessage;
+        return OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));
+    });
+    AddSetupPanel(sidebar);
 }
 
 void TFormMain::InstallPage(Tab tab, QWidget* page)
