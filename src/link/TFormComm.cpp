@@ -49,9 +49,11 @@ TFormComm::TFormComm(UserPrompts* prompts, QObject* parent) : QObject(parent), m
 
     CommTimeout.setSingleShot(false);
     // Coarse timers may fire up to 5 % early: a reader answering within its
-    // time-out must not be counted late, nor a line cut before 250 ms of quiet.
+    // time-out must not be counted late, a list read not cut short, nor a line
+    // cut before 250 ms of quiet.
     CommTimeout.setTimerType(Qt::PreciseTimer);
     RxTimeout.setTimerType(Qt::PreciseTimer);
+    GetListTimer.setTimerType(Qt::PreciseTimer);
     RxTimeout.setInterval(250);
     StartupTimer.setInterval(100);
     StartupTimer.setSingleShot(true);
