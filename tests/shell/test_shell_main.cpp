@@ -336,15 +336,25 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     EXPECT_TRUE(w->mnuGetVersion->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return w->StatusPanel[0]->text().startsWith("Connected with 127.0.0.1:"); }));
 
-    // The start-up sequence asks for the version; answer as a reader would.
+    // The start-up sequence waits for its answers inside the link, so the
+    // peer answers from its own handler, as a reader would: the version, then
+    // the region register (a configured region keeps the warning page down).
     QByteArray received;
-    ASSERT_TRUE(waitUntil([&] {
-        received += peer->readAll();
-        return received.contains("010101\r\n");
-    }));
-    peer->write("0101025401\rDONE\r");
-    ASSERT_TRUE(waitUntil([&] { return w->StatusPanel[2]->text() == "Firmware version: v254"; }));
+    auto answer = [&] {
+        const QByteArray bytes = peer->readAll();
+        received += bytes;
+        if (bytes.contains("010101\r\n"))
+            peer->write("0101025401\rDONE\r");
+        if (bytes.contains("010489\r\n"))
+            peer->write("01048900\rDONE\r");
+    };
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, answer);
+    answer();
+    ASSERT_TRUE(waitUntil([&] { return prompts.answers.isEmpty(); })); // the start-up sequence has ended
+    EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
     EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Sola");
+    EXPECT_EQ(prompts.texts(), QStringList({"Read configuration settings from reader now?"}));
+    EXPECT_FALSE(w->PageControlWarning->isVisible());
 
     // Console: not awaited, written at once, logged in olive with a time stamp.
     w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
@@ -354,10 +364,7 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     w->EditCommand->setText("0104");
     w->btnSendCommand->click();
     received.clear();
-    ASSERT_TRUE(waitUntil([&] {
-        received += peer->readAll();
-        return received.contains("010A\r\n0104\r\n");
-    }));
+    ASSERT_TRUE(waitUntil([&] { return received.contains("010A\r\n0104\r\n"); }));
     EXPECT_TRUE(w->Viewer->toPlainText().contains("\t0104"));
     const QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\t");
     QTextBlock sent, reply;
