@@ -212,6 +212,38 @@ TEST(SimOsdp, PollsBringTagsAndAddressChanges)
     EXPECT_EQ(comm.ChangeDeviceAddress(), 0);
 }
 
+// A list read: the command goes out unawaited, the watchdog bounds the wait
+// for the end mark.
+TEST(SimLists, ListReadEndsAtDoneOrByItsWatchdog)
+{
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent reader" : "reader answers");
+        Sim sim;
+        QStringList args{QStringLiteral("--tcp-server"), QStringLiteral("0")};
+        if (silent)
+            args << QStringLiteral("--fault") << QStringLiteral("silent,code=0104");
+        ASSERT_TRUE(sim.start(args));
+        ScriptedPrompts prompts;
+        TFormComm comm(&prompts);
+        Recorder rec;
+        rec.attach(comm);
+        ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port)));
+        EXPECT_TRUE(comm.SendCommand(QStringLiteral("0104"), 0, true));
+        QElapsedTimer t;
+        t.start();
+        const bool ended = comm.WaitForListRead(1000, [&] { return rec.dispatched.contains(QStringLiteral("DONE")); });
+        EXPECT_EQ(ended, !silent);
+        EXPECT_FALSE(comm.GetListTimer.isActive());
+        if (silent) {
+            EXPECT_GE(t.elapsed(), 1000);
+        } else {
+            EXPECT_LT(t.elapsed(), 1000);
+            EXPECT_GT(rec.dispatched.size(), 10); // every register, then DONE
+        }
+        EXPECT_TRUE(prompts.shown.isEmpty());
+    }
+}
+
 // ---- start-up sequence with stand-ins for the later parts ---------------------
 
 namespace {
