@@ -3,7 +3,7 @@
 set(_sidebar ${CMAKE_CURRENT_LIST_DIR}/../sidebar)
 tessaro_add_test(NAME test_sidebar_sim
   SOURCES ${_sidebar}/test_sidebar_sim.cpp
-  LIBS tessaro_config Qt6::Network
+  LIBS tessaro_config tessaro_tags Qt6::Network
   TIMEOUT 60)
 target_include_directories(test_sidebar_sim PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../link)
 if(TARGET reader-sim)

@@ -6,6 +6,7 @@
 #include "RegisterTable.h"
 #include "ReplyDispatcher.h"
 #include "ReplyLink.h"
+#include "TagReporter.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -294,6 +295,29 @@ TEST_F(SidebarSim, RefusedSetKeepsItsSecondCommandBack)
     prompts.answers.enqueue(UserPrompts::Answer::Abort);
     EXPECT_FALSE(panels.btnSetReadDataClick());
     EXPECT_TRUE(received().filter(QRegularExpression("^0155")).isEmpty());
+}
+
+TEST_F(SidebarSim, TagEventsFollowTheFormatSet)
+{
+    connectSim(1, "0999");
+    TagReporter reporter;
+    reporter.setFormatSource([this] {
+        const QByteArray& b = session.state().outputMessage;
+        return OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()));
+    });
+    QStringList lines;
+    dispatcher.setTagEventHandler([&](const QString& line) {
+        lines << line;
+        reporter.ParseTagEvent(line);
+    });
+    values.setText("EditOutputMsgPrefix", "ID:");
+    values.setChecked("chkOutputMsgAddStat", false);
+    ASSERT_TRUE(panels.btnSetOutputMsgClick());
+
+    sim.control("TAG");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lines.isEmpty(); }, 3000));
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("ID:"))) << lines.first().toStdString();
+    EXPECT_EQ(reporter.list().count(), 1);
 }
 
 TEST_F(SidebarSim, RelayActivation)
