@@ -425,6 +425,10 @@ TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
     EXPECT_TRUE(w->mnuSetupAddress->isEnabled());
     EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
     EXPECT_FALSE(w->mnuProtocolStandard->isEnabled()); // not while connected
+    // An item whose handler is not there yet stays disabled although the rules would enable it.
+    EXPECT_FALSE(w->mnuSetupBaudrate->isEnabled());
+    w->WireLaterItem(w->mnuSetupBaudrate);
+    EXPECT_TRUE(w->mnuSetupBaudrate->isEnabled());
 
     // The identity queries of the Options menu answer in a box.
     prompts.shown.clear();

@@ -17,6 +17,7 @@
 #include "TagReporter.h"
 #include "UTools.h"
 #include "UVersionUpdate.h"
+#include "WindowRules.h"
 #include "UserPrompts.h"
 
 #include <QActionGroup>
@@ -57,10 +58,14 @@ QAction* addItem(QMenu* menu, const char* name, const QString& text, const QKeyS
     return action;
 }
 
-// Items whose work arrives with later windows stay visible but disabled.
+// Items whose work arrives with later windows stay visible but disabled,
+// whatever the rules say, until their handler is wired (WireLaterItem).
+constexpr const char* kLaterItem = "tessaroLaterItem";
+
 QAction* addLaterItem(QMenu* menu, const char* name, const QString& text)
 {
     QAction* action = addItem(menu, name, text);
+    action->setProperty(kLaterItem, true);
     action->setEnabled(false);
     return action;
 }
@@ -268,10 +273,12 @@ void TFormMain::buildToolBar()
 
     tbTxPower = ToolBar1->addAction(s->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("TX power on / off"));
     tbTxPower->setObjectName(QStringLiteral("tbTxPower"));
+    tbTxPower->setProperty(kLaterItem, true);
     tbTxPower->setEnabled(false);
     tbFirmwareUpdate =
         ToolBar1->addAction(s->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Launch firmware update tool"));
     tbFirmwareUpdate->setObjectName(QStringLiteral("tbFirmwareUpdate"));
+    tbFirmwareUpdate->setProperty(kLaterItem, true);
     tbFirmwareUpdate->setEnabled(false);
 }
 
@@ -455,6 +462,7 @@ void TFormMain::InstallPage(Tab tab, QWidget* page)
     if (page->objectName().isEmpty())
         page->setObjectName(TabPages[tab]->objectName());
     QWidget* old = TabPages[tab];
+    m_ruledItems.clear(); // the rules' controls may live on it
     PageControl1->removeTab(tab);
     PageControl1->insertTab(tab, page, caption);
     TabPages[tab] = page;
@@ -466,6 +474,7 @@ void TFormMain::InstallPage(Tab tab, QWidget* page)
 
 void TFormMain::AddSetupPanel(QWidget* panel)
 {
+    m_ruledItems.clear(); // the rules' controls may live in it
     if (panel)
         m_setupLayout->insertWidget(m_setupLayout->count() - 1, panel); // above the closing stretch
 }
@@ -531,14 +540,14 @@ bool TFormMain::SaveSettings(QString* error)
     // In the order of a complete file, so that a first file has its sections in that order.
     WriteMainSettings(m_ini, m_settings);
     TagList->saveSettings(m_ini);
-    emit SettingsWriting(m_ini);
     WriteMissingGridRegsKeys(m_ini);
     m_comm.SaveSettings(m_ini);
     WriteMissingLaterKeys(m_ini);
     // "region" of [spectrum] is written after the section exists, so that a
-    // first file keeps the order of a complete one.
+    // first file keeps the order of a complete one; so are the pages' keys.
     if (RegisterSession* registers = RegisterSession::of(this))
         registers->saveSettings(m_ini);
+    emit SettingsWriting(m_ini);
     m_updater->settings().save(m_ini);
     if (m_ini.path().isEmpty())
         return true;
@@ -617,40 +626,62 @@ void TFormMain::UpdateUI()
 
 void TFormMain::doUpdateUI()
 {
-    const bool connected = m_comm.IsOpen();
-    const bool osdp = m_comm.IsOsdp();
-    const int type = m_identity.ReaderType;
-    const int fw = m_identity.FirmwareVersion;
-    const bool expertOrTorve = m_userMode == UserModeExpert || m_userMode == UserModeTorve;
-
-    StatusPanel[3]->setText(StatusProtocolText(m_comm.GetProtocol()));
-    StatusPanel[2]->setText(StatusFirmwareText(m_identity));
-    StatusPanel[1]->setText(StatusReaderTypeText(m_identity));
-
-    mnuConnect->setEnabled(!connected);
-    mnuDisconnect->setEnabled(connected);
-    for (QAction* a : {mnuHardwareDuna, mnuHardwareSola, mnuHardwareVexa, mnuProtocolStandard, mnuProtocolOsdp})
-        a->setEnabled(!connected);
-    mnuSetupAddress->setEnabled(connected && fw > 0 && osdp);
-    mnuUpdateR2000->setVisible(type == 3);
-    mnuGetVersion->setEnabled(connected);
-    mnuGetTemperature->setEnabled(connected);
-
-    PageControl1->setTabVisible(TabSpectrum, expertOrTorve);
-    PageControl1->setTabVisible(TabConsole, expertOrTorve);
-    PageControl1->setTabVisible(TabRFDebug, expertOrTorve && (type == 1 || type == 2));
-    PageControl1->setTabVisible(TabRegisters, m_userMode == UserModeTorve && (type == 1 || type == 2));
-    PageControl1->setTabVisible(TabActivity, mnuViewActivity->isChecked());
-
-    PanelSetup->setVisible(mnuViewOptions->isChecked());
-    ToolBar1->setVisible(mnuViewToolbar->isChecked());
-
-    const bool testMode = m_dispatcher->testModeWarning();
-    PanelWarningTestMode->setVisible(testMode);
+    WindowRuleInputs in;
+    in.userMode = m_userMode;
+    in.connected = m_comm.IsOpen();
+    in.osdp = m_comm.IsOsdp();
+    in.identity = m_identity;
+    in.showToolbar = mnuViewToolbar->isChecked();
+    in.showSidebar = mnuViewOptions->isChecked();
+    in.showActivity = mnuViewActivity->isChecked();
+    in.testModeWarning = m_dispatcher->testModeWarning();
     RegisterSession* registers = RegisterSession::of(this);
-    PageControlWarning->setVisible(
-        WarningPageShown(connected, testMode, registers && registers->regions().regionWarningVisible()));
+    in.regionWarning = registers && registers->regions().regionWarningVisible();
+    const WindowView view = ApplyWindowRules(in);
+
+    StatusPanel[3]->setText(view.statusProtocol);
+    StatusPanel[2]->setText(view.statusFirmware);
+    StatusPanel[1]->setText(view.statusReaderType);
+    for (auto it = view.items.cbegin(); it != view.items.cend(); ++it)
+        applyRuledItem(it.key(), it.value().visible, it.value().enabled);
+    PanelSetup->setVisible(view.sidebarShown);
+    ToolBar1->setVisible(view.toolbarShown);
+    PanelWarningTestMode->setVisible(in.testModeWarning);
+    PageControlWarning->setVisible(view.warningPageShown);
     emit UIUpdated();
+}
+
+void TFormMain::applyRuledItem(const QString& name, bool visible, bool enabled)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (TabPages[i]->objectName() == name) {
+            PageControl1->setTabVisible(i, visible);
+            return;
+        }
+    }
+    // Controls of pages that are not installed yet are simply not there.
+    auto found = m_ruledItems.constFind(name);
+    if (found == m_ruledItems.cend()) {
+        QObject* item = findChild<QAction*>(name);
+        if (!item)
+            item = findChild<QWidget*>(name);
+        found = m_ruledItems.insert(name, item);
+    }
+    if (auto* action = qobject_cast<QAction*>(found->data())) {
+        action->setVisible(visible);
+        action->setEnabled(enabled && !action->property(kLaterItem).toBool());
+    } else if (auto* widget = qobject_cast<QWidget*>(found->data())) {
+        // A page decides itself where its controls show; the rules enable them.
+        widget->setEnabled(enabled);
+    }
+}
+
+void TFormMain::WireLaterItem(QAction* item)
+{
+    if (!item)
+        return;
+    item->setProperty(kLaterItem, false);
+    UpdateUI();
 }
 
 // ---- console ------------------------------------------------------------------------

@@ -20,12 +20,16 @@
 //    keys nobody writes stay as they were), UIUpdated() at the end of every
 //    UpdateUI (refresh what you show and enable), ReaderConnected() once the
 //    start-up sequence has identified the reader after a connect.
+//  - Enabling and visibility of menu items, tabs and page buttons come from
+//    ApplyWindowRules (WindowRules.h) by objectName; a later menu item gets
+//    its handler connected and then WireLaterItem(item).
 
 #include "IniFile.h"
 #include "MainSettings.h"
 #include "PortSelector.h"
 #include "ReaderIdentity.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -96,6 +100,11 @@ public:
     void InstallPage(Tab tab, QWidget* page);
     // Appends a configuration panel to the side bar (the window takes it).
     void AddSetupPanel(QWidget* panel);
+    // Menu and toolbar items of later windows (Backup, Restore, Setup
+    // baudrate, the firmware updates, factory reset, TX power) stay disabled
+    // whatever the rules say until the window that handles them calls this
+    // after connecting its handler.
+    void WireLaterItem(QAction* item);
 
     // The port dialog of "Connect".
     void SetPortSelectorFactory(std::function<std::unique_ptr<PortSelector>()> factory);
@@ -204,12 +213,14 @@ private:
     void applyCommandLine();
     void AppendConsoleLine(const QString& line, quint32 rgb);
     void doUpdateUI();
+    void applyRuledItem(const QString& name, bool visible, bool enabled);
 
     TFormComm& m_comm;
     UserPrompts& m_prompts;
     MainWindowOptions m_options;
     QPointer<TFormAbout> m_about;
     QVBoxLayout* m_setupLayout = nullptr;
+    QHash<QString, QPointer<QObject>> m_ruledItems; // controls the window rules name, once looked up
 
     ReaderIdentity m_identity;
     std::unique_ptr<CommReplyLink> m_replyLink;
