@@ -35,3 +35,14 @@ if(TARGET tessaro_config_ui)
     LIBS tessaro_config_ui Qt6::Network Qt6::Test)
   target_include_directories(test_registers_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../registers)
 endif()
+# libFuzzer target for the regions file, register replies, channel lists and
+# grid text; clang only (see tests/tags for how to run it longer). CTest runs a
+# short fixed-seed pass.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_executable(fuzz_registers ${CMAKE_CURRENT_LIST_DIR}/../registers/fuzz_registers.cpp)
+  target_link_libraries(fuzz_registers PRIVATE tessaro_config)
+  target_compile_options(fuzz_registers PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_registers PRIVATE -fsanitize=fuzzer)
+  add_test(NAME fuzz_registers_short COMMAND fuzz_registers -runs=200000 -seed=1 -max_len=600)
+  set_tests_properties(fuzz_registers_short PROPERTIES TIMEOUT 300)
+endif()
