@@ -422,6 +422,11 @@ void TFormMain::installPages()
     // session; the tag parser reads the output-message block it keeps.
     auto* panels = new PanelSession(m_identity, registers->table(), registers->io(), m_comm, *m_dispatcher,
                                     m_prompts, this);
+    // Read-all reads the channel list too, and the hopping box is one value
+    // for the panel and the regions.
+    panels->controller().setChannelListReader([registers] { return registers->regions().ReadChannelList(); });
+    registers->regions().bindHopping([panels] { return panels->values().checked(QStringLiteral("chkHop")); },
+                                     [panels](bool on) { panels->values().setChecked(QStringLiteral("chkHop"), on); });
     auto* sidebar = new ::PanelSetup(*panels, m_comm, m_prompts);
     auto* frequency = new FrequencyPanel(registers->regions(), registers->io());
     auto* frequencyInner = new QWidget;
@@ -653,11 +658,10 @@ void TFormMain::doUpdateUI()
 
 void TFormMain::applyRuledItem(const QString& name, bool visible, bool enabled)
 {
-    for (int i = 0; i < 6; ++i) {
-        if (TabPages[i]->objectName() == name) {
-            PageControl1->setTabVisible(i, visible);
-            return;
-        }
+    // Tabs by their place, whatever their pages call themselves.
+    if (const qsizetype tab = RuledTabs().indexOf(name); tab >= 0) {
+        PageControl1->setTabVisible(int(tab) + 1, visible);
+        return;
     }
     // Controls of pages that are not installed yet are simply not there.
     auto found = m_ruledItems.constFind(name);
