@@ -44,7 +44,7 @@ TEST(CliInfo, PrintsTheIdentityTheReaderReports)
     struct Row
     {
         QStringList sim;
-        QStringList extra; // after "info"
+        QStringList extra; // after "info"; "--osdp" goes before it
         int exitCode;
         QStringList stdoutHas;
         const char* stderrHas;
@@ -62,6 +62,8 @@ TEST(CliInfo, PrintsTheIdentityTheReaderReports)
          0,
          {"Reader type: ZMV7731 (4)\n", "R2000 version: v2.06.00.00\n"},
          ""},
+        // The same identification over OSDP.
+        {{"--osdp", "--type", "2"}, {"--osdp"}, 0, {"Reader type: tRELL Duna (2)\n", "Firmware version: v2.54\n"}, ""},
         // No answer to either version query.
         {{"--fault", "silent,code=0101"}, {}, 1, {}, "did not report its firmware version"},
         {{}, {"now"}, 2, {}, "info takes no arguments"},
@@ -70,7 +72,11 @@ TEST(CliInfo, PrintsTheIdentityTheReaderReports)
         Sim sim;
         ASSERT_TRUE(sim.start(r.sim)) << r.sim.join(' ').toStdString();
         QProcess p;
-        p.start(cli, QStringList{"--port", sim.port, "info"} + r.extra);
+        QStringList args{"--port", sim.port};
+        QStringList after = r.extra;
+        if (after.removeAll("--osdp") > 0)
+            args << "--osdp";
+        p.start(cli, args + QStringList{"info"} + after);
         ASSERT_TRUE(p.waitForFinished(15000));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
