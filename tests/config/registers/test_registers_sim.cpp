@@ -185,7 +185,7 @@ TEST(RegistersOnSimSerial, BaudRegisterSwitchesBothEndsBeforeTheNextWrite)
     const QString log = QString::fromLocal8Bit(sim.proc.readAllStandardError());
     const auto switched = log.indexOf("baud rate now 115200");
     ASSERT_GE(switched, 0) << log.toStdString();
-    EXPECT_GT(log.indexOf("< 01038D05"), switched);
+    EXPECT_GT(log.indexOf("< 01038D05"), switched) << log.toStdString();
     EXPECT_EQ(session.table().value(0x8D), 5);
 }
 
