@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <sodium.h>
 
@@ -255,17 +256,24 @@ void UpdateChecker::CheckForUpdate(bool verbose)
     case NewerAvailable: {
         if (!m_prompts.yesNo(QStringLiteral("Software update available.\nDo you want to download and install it?")))
             return;
-        const QString path = TempFolder() + InstallerFileName();
-        if (!DownloadFile(path)) {
+        // The installer outlives the program, so its folder stays.
+        QTemporaryDir folder(TempFolder() + m_programName + QStringLiteral("-update-XXXXXX"));
+        folder.setAutoRemove(false);
+        const QString path = folder.isValid() ? folder.filePath(InstallerFileName()) : QString();
+        m_installerPath = path;
+        if (path.isEmpty() || !DownloadFile(path)) {
+            if (folder.isValid())
+                folder.remove();
             m_prompts.error(QStringLiteral("Error: failed to download software update"));
             return;
         }
-        if (InstallerTrusted(path) && RunFile(path)) {
+        const bool trusted = InstallerTrusted(path);
+        if (trusted && RunFile(path)) {
             emit quitRequested();
             return;
         }
-        if (!InstallerTrusted(path))
-            QFile::remove(path); // never leave an unverified installer lying around
+        if (!trusted)
+            folder.remove(); // never leave an unverified installer lying around
         m_prompts.error(QStringLiteral("Error: failed to install software update"));
         return;
     }

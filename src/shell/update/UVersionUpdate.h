@@ -80,6 +80,10 @@ public:
     // now at `path` matches its signature.
     bool InstallerTrusted(const QString& path) const;
     bool RunFile(const QString& path) { return m_runner.RunFile(path); }
+    // Where the last accepted update put the installer: a folder of its own
+    // below the temporary folder that only this user may write, so nobody can
+    // swap the file between its check and its start. Empty before that.
+    QString LastInstallerPath() const { return m_installerPath; }
 
     // Fires once, kAutoCheckDelayMs after it is started, and runs the quiet check.
     void StartAutoUpdateTimer() { AutoUpdateTimer.start(); }
@@ -113,6 +117,7 @@ private:
     int m_timeoutMs = kDefaultTimeoutMs;
 
     // What the last download brought, for InstallerTrusted.
+    QString m_installerPath;
     QString m_downloadPath;
     bool m_downloadTrusted = false;
     QByteArray m_downloadSignature;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -122,8 +123,12 @@ protected:
         checker.setTimeoutMs(3000);
         QObject::connect(&checker, &UpdateChecker::quitRequested, [this] { quit = true; });
     }
-    void TearDown() override { QFile::remove(installerPath()); }
-    QString installerPath() const { return checker.InstallerFileName().prepend(QDir::tempPath() + QLatin1Char('/')); }
+    void TearDown() override
+    {
+        if (!installerPath().isEmpty())
+            QDir(QFileInfo(installerPath()).absolutePath()).removeRecursively();
+    }
+    QString installerPath() const { return checker.LastInstallerPath(); }
     void offerUpdate(const QByteArray& signature)
     {
         server.put(name + "_vn.txt", "3.64\r\n");
@@ -215,6 +220,12 @@ TEST_F(UpdateCheck, SignedInstallerIsStartedAndProgramEnds)
     EXPECT_EQ(prompts.shown[0].buttons, UserPrompts::Buttons::YesNo);
     ASSERT_EQ(runner.started, QStringList{installerPath()});
     EXPECT_TRUE(quit);
+    // In a folder of its own below the temporary folder, writable by this user only.
+    const QFileInfo folder(QFileInfo(installerPath()).absolutePath());
+    EXPECT_EQ(QFileInfo(folder.absolutePath()).canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(installerPath()).fileName(), checker.InstallerFileName());
+    EXPECT_FALSE(folder.permission(QFile::WriteGroup));
+    EXPECT_FALSE(folder.permission(QFile::WriteOther));
     QFile f(installerPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), installer);
@@ -258,7 +269,8 @@ TEST_F(UpdateCheck, UnverifiedInstallerIsNotStarted)
         EXPECT_TRUE(runner.started.isEmpty()) << r.what;
         EXPECT_FALSE(quit) << r.what;
         EXPECT_EQ(prompts.texts().value(1), "Error: failed to install software update") << r.what;
-        EXPECT_FALSE(QFile::exists(installerPath())) << r.what;
+        EXPECT_FALSE(installerPath().isEmpty()) << r.what;
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(installerPath()).absolutePath())) << r.what;
     }
 }
 
