@@ -123,6 +123,30 @@ TEST(SimFaults, ServerSurvivesDisconnectMidCommand)
     EXPECT_TRUE(comm.SendCommand(QStringLiteral("010A"), 1000, true));
 }
 
+// A late answer belongs to the connection that asked: after a quick
+// reconnect it must not turn up as a stray line.
+TEST(SimFaults, LateAnswerStaysWithItsConnection)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--fault"),
+                           QStringLiteral("late,code=010A,count=1,ms=500")}));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    Recorder rec;
+    rec.attach(comm);
+    const QString port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
+    ASSERT_TRUE(connectTo(comm, port));
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 150, false));
+    comm.Disconnect(false);
+    ASSERT_TRUE(connectTo(comm, port));
+    // At once after the reconnect: the reader may not have seen the old
+    // connection end yet, and still takes the new one.
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, false));
+    testsupport::waitUntil([] { return false; }, 600);
+    EXPECT_FALSE(rec.dispatched.contains(QStringLiteral("010A0B40"))) << rec.dispatched.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010A"), 1000, false)); // the next one is on time
+}
+
 TEST(SimFaults, StandardLineFaults)
 {
     Sim sim;

@@ -73,17 +73,23 @@ bool SimHost::start(QString* error)
         }
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server->nextPendingConnection()) {
-                if (m_device) {
-                    s->abort();
-                    s->deleteLater();
-                    continue;
-                }
                 connect(s, &QTcpSocket::disconnected, this, [this, s] {
                     if (m_device == s)
                         detach();
                     s->deleteLater();
                 });
-                attach(s);
+                if (!m_device) {
+                    attach(s);
+                    continue;
+                }
+                // One program at a time. The one before may have closed just
+                // now with its end not handled yet: decide a moment later.
+                QTimer::singleShot(100, s, [this, s] {
+                    if (m_device || s->state() != QAbstractSocket::ConnectedState)
+                        s->abort();
+                    else
+                        attach(s);
+                });
             }
         });
         return true;
@@ -133,6 +139,7 @@ quint16 SimHost::listeningPort() const { return m_server ? m_server->serverPort(
 void SimHost::attach(QIODevice* device)
 {
     m_device = device;
+    ++m_connectionSerial;
     m_line.clear();
     m_packet.clear();
     m_readConnection = connect(device, &QIODevice::readyRead, this, [this, device] {
@@ -146,6 +153,9 @@ void SimHost::attach(QIODevice* device)
         m_tagTimer.start();
     if (m_options.testIntervalMs > 0)
         m_testTimer.start();
+    // A program that was kept waiting may have sent already.
+    if (device->bytesAvailable() > 0)
+        onBytes(device->readAll());
 }
 
 void SimHost::detach()
@@ -340,7 +350,9 @@ void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fa
         dropConnection();
         return;
     case SimFault::Kind::Late:
-        QTimer::singleShot(fault->ms, this, [this, out, code] {
+        QTimer::singleShot(fault->ms, this, [this, out, code, connection = m_connectionSerial] {
+            if (connection != m_connectionSerial || !m_device)
+                return; // the connection it answers has ended
             if (m_options.osdp)
                 sendReplyPackets(out, code);
             else

@@ -82,6 +82,7 @@ private:
     QList<QByteArray> m_rawQueue; // OSDP tag reports waiting for a poll
     int m_address = 0;
     int m_currentCode = 0;
+    int m_connectionSerial = 0; // counts connections: late answers stay with theirs
     SimTagSource m_tags;
     QTimer m_tagTimer;
     QTimer m_testTimer;
