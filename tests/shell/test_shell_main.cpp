@@ -390,7 +390,12 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     // Clear screen: nothing on the registers page, everything on the console.
     const QString before = w->Viewer->toPlainText();
     w->SetUserMode(TFormMain::UserModeTorve);
+    ASSERT_TRUE(w->PageControl1->isTabVisible(TFormMain::TabRegisters));
     w->PageControl1->setCurrentIndex(TFormMain::TabRegisters);
+    // The page's buttons follow the window rules: usable while connected.
+    auto* readRegs = w->findChild<QPushButton*>("btnReadRegs");
+    ASSERT_NE(readRegs, nullptr);
+    EXPECT_TRUE(readRegs->isEnabled());
     w->mnuClearScreen->trigger();
     EXPECT_EQ(w->Viewer->toPlainText(), before);
     w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
@@ -400,6 +405,7 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     w->mnuDisconnect->trigger();
     EXPECT_EQ(w->StatusPanel[0]->text(), "No connection");
     EXPECT_TRUE(w->mnuConnect->isEnabled());
+    EXPECT_FALSE(readRegs->isEnabled());
     // The identity stays after the link is closed.
     EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
 }
