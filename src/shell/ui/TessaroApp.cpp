@@ -5,7 +5,9 @@
 #include "UTools.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QProxyStyle>
+#include <QToolTip>
 
 namespace {
 // Hints show after a quarter of a second.
@@ -20,11 +22,30 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// Hints stay until the mouse leaves their control, however long they are read.
+class LastingHints : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->toolTip().isEmpty())
+            return false;
+        constexpr int kDay = 24 * 3600 * 1000;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), widget->toolTip(), widget, {}, kDay);
+        return true;
+    }
+};
 } // namespace
 
 TessaroApp::TessaroApp(MainWindowOptions options) : m_comm(&m_prompts)
 {
     QApplication::setStyle(new HintStyle);
+    qApp->installEventFilter(new LastingHints(qApp));
     options.about = &m_about;
     m_main = std::make_unique<TFormMain>(m_comm, m_prompts, options);
     TFormMain* main = m_main.get();
