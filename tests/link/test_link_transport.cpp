@@ -224,6 +224,21 @@ TEST(TransportOsdp, PollsOnlyAddressesBelow128)
     }
 }
 
+TEST(TransportOsdp, KeyGoesOnTheWireButNotToTheConsole)
+{
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    Recorder rec;
+    rec.attach(comm);
+    RawPeer peer;
+    ASSERT_TRUE(connectTo(comm, peer.portName(), kProtocolOsdp, 0));
+    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("0155") + key, 0, true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return peer.received.size() >= 29; }));
+    EXPECT_EQ(peer.received.mid(11, 16), QByteArray::fromHex(key.toLatin1()));
+    EXPECT_EQ(rec.console.value(0), QStringLiteral("0155") + QString(32, QLatin1Char('*')));
+}
+
 TEST(TransportOsdp, BadHexPayloadIsRefusedAndTheLinkStays)
 {
     ScriptedPrompts prompts;
