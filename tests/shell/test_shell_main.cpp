@@ -109,8 +109,8 @@ TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
     EXPECT_FALSE(w->mnuDisconnect->isEnabled());
     EXPECT_FALSE(w->mnuGetVersion->isEnabled());
     // Later work: present, disabled.
-    for (QAction* a : {w->mnuBackup, w->mnuRestore, w->mnuSaveOrvis, w->mnuOpenOrvis, w->mnuSetupBaudrate,
-                       w->mnuUpdateFirmware, w->mnuFactoryReset, w->tbTxPower, w->tbFirmwareUpdate})
+    for (QAction* a : {w->mnuBackup, w->mnuRestore, w->mnuSaveOrvis, w->mnuOpenOrvis, w->mnuUpdateFirmware,
+                       w->mnuUpdateR2000, w->tbFirmwareUpdate})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->close();
@@ -431,9 +431,6 @@ TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
     EXPECT_TRUE(w->mnuSetupAddress->isEnabled());
     EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
     EXPECT_FALSE(w->mnuProtocolStandard->isEnabled()); // not while connected
-    // An item whose handler is not there yet stays disabled although the rules would enable it.
-    EXPECT_FALSE(w->mnuSetupBaudrate->isEnabled());
-    w->WireLaterItem(w->mnuSetupBaudrate);
     EXPECT_TRUE(w->mnuSetupBaudrate->isEnabled());
 
     // The identity queries of the Options menu answer in a box.
@@ -488,4 +485,45 @@ TEST_F(MainWindowTest, UpdateCheckUsesTheServerOfTheSettings)
     EXPECT_EQ(prompts.texts(), QStringList({"Software update available.\nDo you want to download and install it?"}));
     w->close();
     EXPECT_TRUE(readFile(settingsPath).contains("[update]\r\nserver=http://127.0.0.1:"));
+}
+
+TEST_F(MainWindowTest, WholeReaderItemsAgainstALongRangeReader)
+{
+    QProcess sim;
+    sim.start(testsupport::toolPath("reader-sim"), {"--tcp-server", "0", "--type", "3", "--firmware", "319"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }));
+    const QByteArray listening = sim.readLine().trimmed();
+    ASSERT_TRUE(listening.startsWith("LISTENING ")) << listening.toStdString();
+
+    auto w = make();
+    bool identified = false;
+    QObject::connect(w.get(), &TFormMain::ReaderConnected, [&] { identified = true; });
+    ASSERT_TRUE(w->ConnectTo("127.0.0.1:" + QString::fromLatin1(listening.mid(10))));
+    ASSERT_TRUE(waitUntil([&] { return identified; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
+    EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Vexa");
+
+    // The rules would enable the module update here; its window is not there yet.
+    EXPECT_TRUE(w->mnuUpdateR2000->isVisible());
+    EXPECT_FALSE(w->mnuUpdateR2000->isEnabled());
+    w->WireLaterItem(w->mnuUpdateR2000);
+    EXPECT_TRUE(w->mnuUpdateR2000->isEnabled());
+
+    // TX power toggles register 0x80 on the reader, and the toolbar shows it.
+    ASSERT_TRUE(w->tbTxPower->isEnabled());
+    const bool offBefore = w->tbTxPower->property("powerOff").toBool();
+    w->tbTxPower->trigger();
+    EXPECT_EQ(comm.LastCommandText().left(6), "010380");
+    EXPECT_NE(w->tbTxPower->property("powerOff").toBool(), offBefore);
+
+    // Factory defaults ask first while a reader is there.
+    prompts.shown.clear();
+    prompts.answers.enqueue(UserPrompts::Answer::No);
+    w->mnuFactoryReset->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList({"Reset reader settings to factory defaults?"}));
+    EXPECT_EQ(comm.LastCommandText().left(6), "010380");
+    w->close();
+    sim.kill();
+    sim.waitForFinished(3000);
 }

@@ -5,6 +5,7 @@
 #include "LocalVersionFile.h"
 #include "ProgramVersion.h"
 #include "FrequencyPanel.h"
+#include "PanelController.h"
 #include "PanelSession.h"
 #include "PanelSetup.h"
 #include "RegisterSession.h"
@@ -455,6 +456,28 @@ void TFormMain::installPages()
         return OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));
     });
     AddSetupPanel(sidebar);
+
+    // The whole-reader operations of the Options menu and the toolbar.
+    m_panels = panels;
+    PanelController* controller = &sidebar->controller();
+    connect(mnuSetupBaudrate, &QAction::triggered, this, [this, controller] {
+        controller->mnuChangeBaudrateClick();
+        UpdateUI();
+    });
+    connect(mnuFactoryReset, &QAction::triggered, this, [this, controller] {
+        controller->mnuResetRegsClick();
+        UpdateUI();
+    });
+    connect(tbTxPower, &QAction::triggered, this, [this, controller] {
+        controller->btnPowerToggleClick();
+        UpdateUI();
+    });
+    for (QAction* item : {mnuSetupBaudrate, mnuFactoryReset, tbTxPower})
+        item->setProperty(kLaterItem, false);
+    // Usable without a reader too: the reset then only resets the controls,
+    // the toggle does nothing.
+    mnuFactoryReset->setEnabled(true);
+    tbTxPower->setEnabled(true);
 }
 
 void TFormMain::InstallPage(Tab tab, QWidget* page)
@@ -640,6 +663,7 @@ void TFormMain::doUpdateUI()
     in.showSidebar = mnuViewOptions->isChecked();
     in.showActivity = mnuViewActivity->isChecked();
     in.testModeWarning = m_dispatcher->testModeWarning();
+    in.txPowerOn = !m_panels || m_panels->values().checked(QStringLiteral("chkRunPower"));
     RegisterSession* registers = RegisterSession::of(this);
     in.regionWarning = registers && registers->regions().regionWarningVisible();
     const WindowView view = ApplyWindowRules(in);
@@ -651,6 +675,11 @@ void TFormMain::doUpdateUI()
         applyRuledItem(it.key(), it.value().visible, it.value().enabled);
     PanelSetup->setVisible(view.sidebarShown);
     ToolBar1->setVisible(view.toolbarShown);
+    const bool powerOff = view.powerImage == kPowerImageOff;
+    if (tbTxPower->property("powerOff").toBool() != powerOff) {
+        tbTxPower->setProperty("powerOff", powerOff);
+        tbTxPower->setIcon(style()->standardIcon(powerOff ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
+    }
     PanelWarningTestMode->setVisible(in.testModeWarning);
     PageControlWarning->setVisible(view.warningPageShown);
     emit UIUpdated();

@@ -47,6 +47,7 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
+class PanelSession;
 class ReplyDispatcher;
 class TagListPage;
 class TagReporter;
@@ -220,6 +221,7 @@ private:
     MainWindowOptions m_options;
     QPointer<TFormAbout> m_about;
     QVBoxLayout* m_setupLayout = nullptr;
+    QPointer<PanelSession> m_panels; // the side bar's values (TX power state of the toolbar)
     QHash<QString, QPointer<QObject>> m_ruledItems; // controls the window rules name, once looked up
 
     ReaderIdentity m_identity;
