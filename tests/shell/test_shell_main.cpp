@@ -527,3 +527,22 @@ TEST_F(MainWindowTest, WholeReaderItemsAgainstALongRangeReader)
     sim.kill();
     sim.waitForFinished(3000);
 }
+
+TEST_F(MainWindowTest, TagsOfTheReaderReachTheTagList)
+{
+    QProcess sim;
+    sim.start(testsupport::toolPath("reader-sim"), {"--tcp-server", "0", "--tag-rate", "20"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }));
+    const QByteArray listening = sim.readLine().trimmed();
+    ASSERT_TRUE(listening.startsWith("LISTENING ")) << listening.toStdString();
+
+    auto w = make();
+    ASSERT_TRUE(w->ConnectTo("127.0.0.1:" + QString::fromLatin1(listening.mid(10))));
+    QAbstractItemModel* rows = w->TagList->grid()->model();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return rows->rowCount() > 0; }, 5000));
+    w->close();
+    sim.kill();
+    sim.waitForFinished(3000);
+}
