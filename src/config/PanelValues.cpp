@@ -19,9 +19,9 @@ QStringList numberItems(int count)
     return items;
 }
 
-QList<ControlSpec> buildControls()
+QList<ControlDef> buildControls()
 {
-    QList<ControlSpec> c;
+    QList<ControlDef> c;
     auto combo = [&c](const QString& section, const QString& name, const QStringList& items) {
         c.append({name, ControlKind::Combo, section, items, 0, true});
     };
@@ -159,13 +159,13 @@ QList<ControlSpec> buildControls()
 
 } // namespace
 
-const QList<ControlSpec>& PanelControls()
+const QList<ControlDef>& PanelControls()
 {
-    static const QList<ControlSpec> controls = buildControls();
+    static const QList<ControlDef> controls = buildControls();
     return controls;
 }
 
-const ControlSpec* FindPanelControl(const QString& name)
+const ControlDef* FindPanelControl(const QString& name)
 {
     static const QHash<QString, int> byName = [] {
         QHash<QString, int> h;
@@ -229,15 +229,15 @@ void PanelValues::clearAll()
 
 void PanelValues::setValue(const QString& name, const QVariant& value)
 {
-    const ControlSpec* spec = FindPanelControl(name);
-    if (!spec)
+    const ControlDef* def = FindPanelControl(name);
+    if (!def)
         return;
     QVariant v;
-    switch (spec->kind) {
+    switch (def->kind) {
     case ControlKind::Combo: {
         bool ok = false;
         int i = value.toInt(&ok);
-        if (!ok || i < -1 || i >= spec->items.size())
+        if (!ok || i < -1 || i >= def->items.size())
             i = -1;
         v = i;
         break;

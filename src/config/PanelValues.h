@@ -13,7 +13,7 @@
 
 enum class ControlKind { Combo, Check, Edit, Slider };
 
-struct ControlSpec
+struct ControlDef
 {
     QString name;
     ControlKind kind;
@@ -24,8 +24,8 @@ struct ControlSpec
 };
 
 // Every panel control, panels in side-bar order, controls in backup-file order.
-const QList<ControlSpec>& PanelControls();
-const ControlSpec* FindPanelControl(const QString& name);
+const QList<ControlDef>& PanelControls();
+const ControlDef* FindPanelControl(const QString& name);
 QStringList PanelControlNames(const QString& section);
 
 // Items of the combo boxes that the builders and handlers test by index.

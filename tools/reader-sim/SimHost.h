@@ -46,7 +46,7 @@ public:
     quint16 listeningPort() const;
 
     // Control lines from stdin: START, TEST, TAG [KIND], DISCONNECT, CLEAR,
-    // FAULT <spec>, SEND <text with <CR> escapes>. False for an unknown line.
+    // FAULT <fault>, SEND <text with <CR> escapes>. False for an unknown line.
     bool control(const QString& line);
 
 signals:

@@ -37,7 +37,7 @@ QList<int> stepped(int first, int step, int count)
 
 } // namespace
 
-std::optional<SimFault> ParseSimFault(const QString& spec, QString* error)
+std::optional<SimFault> ParseSimFault(const QString& faultText, QString* error)
 {
     static const QMap<QString, SimFault::Kind> kinds{
         {QStringLiteral("silent"), SimFault::Kind::Silent},       {QStringLiteral("late"), SimFault::Kind::Late},
@@ -46,14 +46,14 @@ std::optional<SimFault> ParseSimFault(const QString& spec, QString* error)
         {QStringLiteral("disconnect"), SimFault::Kind::Disconnect}, {QStringLiteral("nak"), SimFault::Kind::Nak},
         {QStringLiteral("shortmfg"), SimFault::Kind::ShortMfg},   {QStringLiteral("oversize"), SimFault::Kind::Oversize},
     };
-    const QStringList parts = spec.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList parts = faultText.split(QLatin1Char(','), Qt::SkipEmptyParts);
     const auto fail = [&](const QString& why) -> std::optional<SimFault> {
         if (error)
             *error = why;
         return std::nullopt;
     };
     if (parts.isEmpty() || !kinds.contains(parts.first().trimmed().toLower()))
-        return fail(QStringLiteral("unknown fault kind in \"%1\"").arg(spec));
+        return fail(QStringLiteral("unknown fault kind in \"%1\"").arg(faultText));
     SimFault f;
     f.kind = kinds.value(parts.first().trimmed().toLower());
     if (f.kind == SimFault::Kind::Nak)

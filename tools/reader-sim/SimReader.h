@@ -46,7 +46,7 @@ struct SimFault
 };
 
 // Parses "kind[,code=HHHH][,count=N][,ms=N][,status=N]".
-std::optional<SimFault> ParseSimFault(const QString& spec, QString* error = nullptr);
+std::optional<SimFault> ParseSimFault(const QString& faultText, QString* error = nullptr);
 
 class SimReader
 {

@@ -49,7 +49,7 @@
 //   --verbose              log the traffic on stderr
 //   --msp430 ...           MSP430 bootstrap-loader reader (when built with it)
 // While running, lines on stdin steer the reader: START, TEST, TAG [KIND,...], DISCONNECT,
-// CLEAR (faults), FAULT <spec>, SEND <text> (raw, <CR>/<LF> escapes allowed).
+// CLEAR (faults), FAULT <fault>, SEND <text> (raw, <CR>/<LF> escapes allowed).
 
 #include "SimHost.h"
 #include "SimReader.h"

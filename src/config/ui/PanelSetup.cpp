@@ -111,12 +111,12 @@ void PanelSetup::bindControls(QWidget* root)
         if (name.isEmpty())
             continue;
         m_named.insert(name, w);
-        const ControlSpec* spec = FindPanelControl(name);
-        if (!spec || m_controls.contains(name, w))
+        const ControlDef* def = FindPanelControl(name);
+        if (!def || m_controls.contains(name, w))
             continue;
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
             if (combo->count() == 0)
-                combo->addItems(spec->items);
+                combo->addItems(def->items);
             connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { takeValue(combo); });
         } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
             connect(box, &QCheckBox::toggled, this, [this, box] { takeValue(box); });

@@ -105,8 +105,8 @@ QComboBox* Combo(const QString& name)
 {
     auto* combo = new QComboBox;
     combo->setObjectName(name);
-    if (const ControlSpec* spec = FindPanelControl(name))
-        combo->addItems(spec->items);
+    if (const ControlDef* def = FindPanelControl(name))
+        combo->addItems(def->items);
     return combo;
 }
 

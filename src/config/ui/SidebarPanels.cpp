@@ -48,8 +48,8 @@ LedColorCombo* ColorCombo(const QString& name)
 {
     auto* combo = new LedColorCombo;
     combo->setObjectName(name);
-    if (const ControlSpec* spec = FindPanelControl(name))
-        combo->addItems(spec->items);
+    if (const ControlDef* def = FindPanelControl(name))
+        combo->addItems(def->items);
     return combo;
 }
 

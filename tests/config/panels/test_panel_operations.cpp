@@ -75,7 +75,7 @@ protected:
     QMap<QString, QVariant> savedValues() const
     {
         QMap<QString, QVariant> m;
-        for (const ControlSpec& c : PanelControls())
+        for (const ControlDef& c : PanelControls())
             if (c.saved)
                 m.insert(c.name, values.value(c.name));
         return m;

@@ -88,7 +88,7 @@ protected:
     QStringList changedSince(const QMap<QString, QVariant>& before) const
     {
         QStringList changed;
-        for (const ControlSpec& c : PanelControls())
+        for (const ControlDef& c : PanelControls())
             if (c.saved && values.value(c.name) != before.value(c.name))
                 changed << c.name + "=" + values.value(c.name).toString() + " (was "
                                + before.value(c.name).toString() + ")";
@@ -98,7 +98,7 @@ protected:
     QMap<QString, QVariant> savedValues() const
     {
         QMap<QString, QVariant> m;
-        for (const ControlSpec& c : PanelControls())
+        for (const ControlDef& c : PanelControls())
             if (c.saved)
                 m.insert(c.name, values.value(c.name));
         return m;
