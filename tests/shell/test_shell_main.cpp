@@ -100,11 +100,16 @@ TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
     for (int i = 1; i < 6; ++i)
         EXPECT_FALSE(w->PageControl1->isTabVisible(i)) << i;
     const int widths[4] = {240, 120, 150, 120};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(w->StatusPanel[i]->width(), widths[i]);
     EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Sola");
     EXPECT_EQ(w->StatusPanel[2]->text(), "");
     EXPECT_EQ(w->StatusPanel[3]->text(), "Protocol: STANDARD");
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+        // At least the classic width, and never narrower than the text shown.
+        EXPECT_GE(w->StatusPanel[i]->width(), widths[i]) << i;
+        EXPECT_GE(w->StatusPanel[i]->width(),
+                  w->StatusPanel[i]->fontMetrics().horizontalAdvance(w->StatusPanel[i]->text())) << i;
+    }
     EXPECT_TRUE(w->mnuConnect->isEnabled());
     EXPECT_FALSE(w->mnuDisconnect->isEnabled());
     EXPECT_FALSE(w->mnuGetVersion->isEnabled());

@@ -288,7 +288,8 @@ void TFormMain::buildStatusBar()
     for (int i = 0; i < 4; ++i) {
         StatusPanel[i] = new QLabel(this);
         StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanel[i]->setFixedWidth(kStatusWidths[i]);
+        // The classic widths are the least; a wider font must not cut a text.
+        StatusPanel[i]->setMinimumWidth(kStatusWidths[i]);
         statusBar()->addWidget(StatusPanel[i]);
     }
     statusBar()->setSizeGripEnabled(true);
