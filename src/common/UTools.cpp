@@ -6,9 +6,7 @@
 
 #include <array>
 
-namespace {
-
-int hexDigit(QChar c)
+int HexDigitValue(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
@@ -20,12 +18,14 @@ int hexDigit(QChar c)
     return -1;
 }
 
+namespace {
+
 // A group that is not entirely hexadecimal reads as 0, as the reader tools did.
 uint8_t readHexGroup(QStringView group)
 {
     int value = 0;
     for (QChar c : group) {
-        const int d = hexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             return 0;
         value = value * 16 + d;
@@ -107,8 +107,8 @@ bool DecodeReplyBytes(const QString& text, uint8_t* buffer, int& count)
         return false;
     int n = 0;
     for (qsizetype pos = 0; pos + 1 < text.size() && n < kReplyBufferSize; pos += 2) {
-        const int hi = hexDigit(text[pos]);
-        const int lo = hexDigit(text[pos + 1]);
+        const int hi = HexDigitValue(text[pos]);
+        const int lo = HexDigitValue(text[pos + 1]);
         if (hi < 0 || lo < 0)
             return false;
         buffer[n++] = uint8_t(hi << 4 | lo);

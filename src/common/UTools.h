@@ -9,6 +9,8 @@
 #include <cstdint>
 
 // ---- hexadecimal text -------------------------------------------------------
+// Value of one hex digit (either case), -1 for anything else.
+int HexDigitValue(QChar c);
 QString BytesToHexText(const uint8_t* bytes, int count, bool separator);
 QString BytesToHexText(const QByteArray& bytes, bool separator);
 

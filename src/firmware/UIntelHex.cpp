@@ -1,4 +1,5 @@
 #include "UIntelHex.h"
+#include "UTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,15 +12,8 @@ int HexField(const QString& line, int pos, int len)
         return -1;
     int v = 0;
     for (int i = pos; i < pos + len; ++i) {
-        const char16_t c = line.at(i).unicode();
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
+        const int d = HexDigitValue(line.at(i));
+        if (d < 0)
             return -1;
         v = v * 16 + d;
     }

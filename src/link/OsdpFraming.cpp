@@ -6,18 +6,6 @@ namespace osdp {
 
 namespace {
 
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 void appendCrc(QByteArray& packet)
 {
     const uint16_t crc = Crc16(kCrcInitOsdp, kCrcPolynomial, reinterpret_cast<const uint8_t*>(packet.constData()),
@@ -50,7 +38,7 @@ int CommandCode(const QString& text)
 {
     int code = 0;
     for (int i = 0; i < 4 && i < text.size(); ++i) {
-        const int v = hexValue(text.at(i));
+        const int v = HexDigitValue(text.at(i));
         if (v < 0)
             return 0;
         code = code * 16 + v;
@@ -111,8 +99,8 @@ QByteArray BuildOsdpCommand(const QString& text, int code, int address, BuildErr
             return {};
         }
         for (int i = 0; i < payload.size(); i += 2) {
-            const int hi = hexValue(payload.at(i));
-            const int lo = i + 1 < payload.size() ? hexValue(payload.at(i + 1)) : 0;
+            const int hi = HexDigitValue(payload.at(i));
+            const int lo = i + 1 < payload.size() ? HexDigitValue(payload.at(i + 1)) : 0;
             if (hi < 0 || lo < 0) {
                 if (error)
                     *error = BuildError::BadHex;
