@@ -1,4 +1,5 @@
 // Get and Set buttons, read-all and write-all against a reader on loopback TCP.
+#include "CommReplyLink.h"
 #include "FakePanelReader.h"
 #include "PanelController.h"
 #include "PanelRegisters.h"
@@ -16,20 +17,6 @@
 
 namespace {
 
-class Link : public ReplyLink
-{
-public:
-    explicit Link(TFormComm& comm) : m_comm(comm) {}
-    void CompleteCommand() override { m_comm.CompleteCommand(); }
-    void StartStartupTimer() override {}
-    void SetLastReplyCode(int code) override { m_comm.SetLastReplyCode(code); }
-    bool SendCommand(const QString& t, int ms, bool ask) override { return m_comm.SendCommand(t, ms, ask); }
-    bool IsOpen() const override { return m_comm.IsOpen(); }
-
-private:
-    TFormComm& m_comm;
-};
-
 class PanelOperations : public ::testing::Test
 {
 protected:
@@ -38,7 +25,7 @@ protected:
     TFormComm comm{&prompts};
     ReaderIdentity identity;
     ReplyDispatcher dispatcher{identity, prompts};
-    Link link{comm};
+    CommReplyLink link{comm}; // adapter only: the fixture routes lines itself
     RegisterTable table;
     RegisterIO io{comm, table, dispatcher};
     PanelValues values;

@@ -1,6 +1,7 @@
 // Whole-reader operations against reader-sim on loopback TCP: what the
 // simulated reader holds after write-all, read-all back, start-up step 8 and
 // the factory reset.
+#include "CommReplyLink.h"
 #include "LinkTestSupport.h"
 #include "PanelController.h"
 #include "RegisterIO.h"
@@ -13,20 +14,6 @@
 
 namespace {
 
-class Link : public ReplyLink
-{
-public:
-    explicit Link(TFormComm& comm) : m_comm(comm) {}
-    void CompleteCommand() override { m_comm.CompleteCommand(); }
-    void StartStartupTimer() override {}
-    void SetLastReplyCode(int code) override { m_comm.SetLastReplyCode(code); }
-    bool SendCommand(const QString& t, int ms, bool ask) override { return m_comm.SendCommand(t, ms, ask); }
-    bool IsOpen() const override { return m_comm.IsOpen(); }
-
-private:
-    TFormComm& m_comm;
-};
-
 class PanelSim : public ::testing::Test
 {
 protected:
@@ -35,7 +22,7 @@ protected:
     TFormComm comm{&prompts};
     ReaderIdentity identity;
     ReplyDispatcher dispatcher{identity, prompts};
-    Link link{comm};
+    CommReplyLink link{comm}; // adapter only: the fixture routes lines itself
     RegisterTable table;
     RegisterIO io{comm, table, dispatcher};
     PanelValues values;

@@ -2,6 +2,7 @@
 // The program's register objects wired to a link that is connected to a
 // FakeRegisterReader over loopback TCP.
 
+#include "CommReplyLink.h"
 #include "FakeRegisterReader.h"
 #include "RegisterIO.h"
 #include "RegisterTable.h"
@@ -15,20 +16,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class CommReplyLinkForTest : public ReplyLink
-{
-public:
-    explicit CommReplyLinkForTest(TFormComm& comm) : m_comm(comm) {}
-    void CompleteCommand() override { m_comm.CompleteCommand(); }
-    void StartStartupTimer() override {}
-    void SetLastReplyCode(int code) override { m_comm.SetLastReplyCode(code); }
-    bool SendCommand(const QString& t, int ms, bool ask) override { return m_comm.SendCommand(t, ms, ask); }
-    bool IsOpen() const override { return m_comm.IsOpen(); }
-
-private:
-    TFormComm& m_comm;
-};
-
 class RegisterFixture : public ::testing::Test
 {
 protected:
@@ -37,7 +24,7 @@ protected:
     TFormComm comm{&prompts};
     ReaderIdentity identity;
     ReplyDispatcher dispatcher{identity, prompts};
-    CommReplyLinkForTest link{comm};
+    CommReplyLink link{comm}; // adapter only: the fixture routes lines itself
     RegisterTable table;
     RegisterIO io{comm, table, dispatcher};
     FrequencyRegions regions{table, dispatcher};

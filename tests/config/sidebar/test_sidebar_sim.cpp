@@ -1,5 +1,6 @@
 // Every side-bar panel's Set, then Get, against reader-sim: the reader holds
 // what was written and the controls come back as they were.
+#include "CommReplyLink.h"
 #include "LinkTestSupport.h"
 #include "PanelSession.h"
 #include "RegisterIO.h"
@@ -14,20 +15,6 @@
 
 namespace {
 
-class Link : public ReplyLink
-{
-public:
-    explicit Link(TFormComm& comm) : m_comm(comm) {}
-    void CompleteCommand() override { m_comm.CompleteCommand(); }
-    void StartStartupTimer() override {}
-    void SetLastReplyCode(int code) override { m_comm.SetLastReplyCode(code); }
-    bool SendCommand(const QString& t, int ms, bool ask) override { return m_comm.SendCommand(t, ms, ask); }
-    bool IsOpen() const override { return m_comm.IsOpen(); }
-
-private:
-    TFormComm& m_comm;
-};
-
 class SidebarSim : public ::testing::Test
 {
 protected:
@@ -36,7 +23,7 @@ protected:
     TFormComm comm{&prompts};
     ReaderIdentity identity;
     ReplyDispatcher dispatcher{identity, prompts};
-    Link link{comm};
+    CommReplyLink link{comm}; // adapter only: the fixture routes lines itself
     RegisterTable table;
     RegisterIO io{comm, table, dispatcher};
     PanelSession session{identity, table, io, comm, dispatcher, prompts};
