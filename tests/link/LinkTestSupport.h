@@ -3,6 +3,7 @@
 // and a bare TCP peer under the test's control.
 
 #include "ScriptedPrompts.h"
+#include "SimProcess.h"
 #include "TestSupport.h"
 #include "TFormComm.h"
 
@@ -18,44 +19,7 @@
 
 namespace linktest {
 
-// reader-sim in a child process; killed with the object.
-class Sim
-{
-public:
-    ~Sim() { stop(); }
-    // For --tcp-server 0 waits for "LISTENING <port>".
-    bool start(const QStringList& args)
-    {
-        const QString path = testsupport::toolPath(QStringLiteral("reader-sim"));
-        if (path.isEmpty())
-            return false;
-        proc.setProgram(path);
-        proc.setArguments(args);
-        proc.setProcessChannelMode(qEnvironmentVariableIsSet("LINKTEST_SIM_LOG") ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
-        proc.start();
-        if (!proc.waitForStarted(5000))
-            return false;
-        if (!args.contains(QStringLiteral("--tcp-server")))
-            return true;
-        if (!testsupport::waitUntil([&] { return proc.canReadLine() || proc.state() != QProcess::Running; }, 5000))
-            return false;
-        const QByteArray line = proc.readLine().trimmed();
-        if (!line.startsWith("LISTENING "))
-            return false;
-        port = static_cast<quint16>(line.mid(10).toUInt());
-        return port != 0;
-    }
-    void control(const QString& line) { proc.write((line + QLatin1Char('\n')).toLatin1()); }
-    void stop()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(3000);
-        }
-    }
-    QProcess proc;
-    quint16 port = 0;
-};
+using Sim = testsupport::SimProcess;
 
 // Two connected ptys made by socat.
 class PtyPair

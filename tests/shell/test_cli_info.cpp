@@ -1,39 +1,13 @@
 // tessaro-cli info against reader-sim: the identity comes from the version
 // reply through the dispatcher, as in Tessaro's start-up sequence.
 
+#include "SimProcess.h"
 #include "TestSupport.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-
-// reader-sim on a free loopback port; killed with the object.
-struct Sim
-{
-    QProcess proc;
-    QString port;
-    ~Sim()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(3000);
-        }
-    }
-    bool start(const QStringList& readerArgs)
-    {
-        proc.start(testsupport::toolPath(QStringLiteral("reader-sim")),
-                   QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + readerArgs);
-        if (!proc.waitForStarted(5000)
-            || !testsupport::waitUntil([&] { return proc.canReadLine() || proc.state() != QProcess::Running; }))
-            return false;
-        const QByteArray line = proc.readLine().trimmed();
-        if (!line.startsWith("LISTENING "))
-            return false;
-        port = QStringLiteral("127.0.0.1:") + QString::fromLatin1(line.mid(10));
-        return true;
-    }
-};
 
 } // namespace
 
@@ -69,10 +43,10 @@ TEST(CliInfo, PrintsTheIdentityTheReaderReports)
         {{}, {"now"}, 2, {}, "info takes no arguments"},
     };
     for (const Row& r : rows) {
-        Sim sim;
-        ASSERT_TRUE(sim.start(r.sim)) << r.sim.join(' ').toStdString();
+        testsupport::SimProcess sim;
+        ASSERT_TRUE(sim.start(QStringList{"--tcp-server", "0"} + r.sim)) << r.sim.join(' ').toStdString();
         QProcess p;
-        QStringList args{"--port", sim.port};
+        QStringList args{"--port", sim.address()};
         QStringList after = r.extra;
         if (after.removeAll("--osdp") > 0)
             args << "--osdp";

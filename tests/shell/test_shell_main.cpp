@@ -4,6 +4,7 @@
 #include "ScriptedPrompts.h"
 #include "TFormComm.h"
 #include "TFormMain.h"
+#include "SimProcess.h"
 #include "TestSupport.h"
 #include "GridList.h"
 #include "TagListPage.h"
@@ -417,12 +418,8 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
 
 TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
 {
-    QProcess sim;
-    sim.start(testsupport::toolPath("reader-sim"), {"--tcp-server", "0", "--osdp", "--address", "3"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }));
-    const QByteArray listening = sim.readLine().trimmed();
-    ASSERT_TRUE(listening.startsWith("LISTENING ")) << listening.toStdString();
+    testsupport::SimProcess sim;
+    ASSERT_TRUE(sim.start({"--tcp-server", "0", "--osdp", "--address", "3"}));
 
     auto w = make();
     w->mnuProtocolOsdp->trigger();
@@ -430,7 +427,7 @@ TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
     EXPECT_FALSE(w->mnuSetupAddress->isEnabled());
     bool identified = false;
     QObject::connect(w.get(), &TFormMain::ReaderConnected, [&] { identified = true; });
-    ASSERT_TRUE(w->ConnectTo("127.0.0.1:" + QString::fromLatin1(listening.mid(10))));
+    ASSERT_TRUE(w->ConnectTo(sim.address()));
     ASSERT_TRUE(waitUntil([&] { return identified; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
     EXPECT_TRUE(w->mnuSetupAddress->isEnabled());
@@ -452,8 +449,7 @@ TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
     EXPECT_EQ(prompts.shown[1].text, "Device address changed to 5");
     EXPECT_EQ(comm.DeviceAddress(), 5);
     w->close();
-    sim.kill();
-    sim.waitForFinished(3000);
+    sim.stop();
     EXPECT_EQ(IniFile(settingsPath).readInteger("options", "address", -1), 5);
 }
 
@@ -494,17 +490,13 @@ TEST_F(MainWindowTest, UpdateCheckUsesTheServerOfTheSettings)
 
 TEST_F(MainWindowTest, WholeReaderItemsAgainstALongRangeReader)
 {
-    QProcess sim;
-    sim.start(testsupport::toolPath("reader-sim"), {"--tcp-server", "0", "--type", "3", "--firmware", "319"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }));
-    const QByteArray listening = sim.readLine().trimmed();
-    ASSERT_TRUE(listening.startsWith("LISTENING ")) << listening.toStdString();
+    testsupport::SimProcess sim;
+    ASSERT_TRUE(sim.start({"--tcp-server", "0", "--type", "3", "--firmware", "319"}));
 
     auto w = make();
     bool identified = false;
     QObject::connect(w.get(), &TFormMain::ReaderConnected, [&] { identified = true; });
-    ASSERT_TRUE(w->ConnectTo("127.0.0.1:" + QString::fromLatin1(listening.mid(10))));
+    ASSERT_TRUE(w->ConnectTo(sim.address()));
     ASSERT_TRUE(waitUntil([&] { return identified; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
     EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Vexa");
@@ -529,25 +521,19 @@ TEST_F(MainWindowTest, WholeReaderItemsAgainstALongRangeReader)
     EXPECT_EQ(prompts.texts(), QStringList({"Reset reader settings to factory defaults?"}));
     EXPECT_EQ(comm.LastCommandText().left(6), "010380");
     w->close();
-    sim.kill();
-    sim.waitForFinished(3000);
+    sim.stop();
 }
 
 TEST_F(MainWindowTest, TagsOfTheReaderReachTheTagList)
 {
-    QProcess sim;
-    sim.start(testsupport::toolPath("reader-sim"), {"--tcp-server", "0", "--tag-rate", "20"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] { return sim.canReadLine() || sim.state() != QProcess::Running; }));
-    const QByteArray listening = sim.readLine().trimmed();
-    ASSERT_TRUE(listening.startsWith("LISTENING ")) << listening.toStdString();
+    testsupport::SimProcess sim;
+    ASSERT_TRUE(sim.start({"--tcp-server", "0", "--tag-rate", "20"}));
 
     auto w = make();
-    ASSERT_TRUE(w->ConnectTo("127.0.0.1:" + QString::fromLatin1(listening.mid(10))));
+    ASSERT_TRUE(w->ConnectTo(sim.address()));
     QAbstractItemModel* rows = w->TagList->grid()->model();
     ASSERT_NE(rows, nullptr);
     EXPECT_TRUE(waitUntil([&] { return rows->rowCount() > 0; }, 5000));
     w->close();
-    sim.kill();
-    sim.waitForFinished(3000);
+    sim.stop();
 }

@@ -1,6 +1,7 @@
 // tessaro-cli tags against reader-sim: every output-message layout and tag
 // kind the stand-in reader sends ends up in the printed list as the grid shows it.
 
+#include "SimProcess.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -8,33 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// reader-sim on a free loopback port; killed with the object.
-struct Sim
-{
-    QProcess proc;
-    QString port;
-    ~Sim()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(3000);
-        }
-    }
-    bool start(const QStringList& readerArgs)
-    {
-        proc.start(testsupport::toolPath(QStringLiteral("reader-sim")),
-                   QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + readerArgs);
-        if (!proc.waitForStarted(5000)
-            || !testsupport::waitUntil([&] { return proc.canReadLine() || proc.state() != QProcess::Running; }))
-            return false;
-        const QByteArray line = proc.readLine().trimmed();
-        if (!line.startsWith("LISTENING "))
-            return false;
-        port = QStringLiteral("127.0.0.1:") + QString::fromLatin1(line.mid(10));
-        return true;
-    }
-};
 
 struct CliRun
 {
@@ -46,14 +20,14 @@ struct CliRun
 CliRun runCli(const QStringList& simArgs, const QStringList& cliArgs, const QStringList& common = {})
 {
     CliRun run;
-    Sim sim;
-    if (!sim.start(simArgs)) {
+    testsupport::SimProcess sim;
+    if (!sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + simArgs)) {
         ADD_FAILURE() << "reader-sim did not start: " << simArgs.join(' ').toStdString();
         return run;
     }
     QProcess p;
     p.start(testsupport::toolPath(QStringLiteral("tessaro-cli")),
-            QStringList{QStringLiteral("--port"), sim.port} + common + cliArgs);
+            QStringList{QStringLiteral("--port"), sim.address()} + common + cliArgs);
     if (!p.waitForFinished(20000)) {
         p.kill();
         p.waitForFinished(3000);

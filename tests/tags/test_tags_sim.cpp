@@ -12,6 +12,7 @@
 #include "TagListModel.h"
 #include "TagListPage.h"
 #include "TagReporter.h"
+#include "SimProcess.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -22,7 +23,7 @@ namespace {
 
 struct Chain
 {
-    QProcess sim;
+    testsupport::SimProcess sim;
     ScriptedPrompts prompts;
     TFormComm comm{&prompts};
     ReaderIdentity identity;
@@ -53,19 +54,13 @@ struct Chain
     ~Chain()
     {
         comm.Disconnect(true);
-        sim.kill();
-        sim.waitForFinished(3000);
+        sim.stop();
     }
     bool start(const QStringList& simArgs)
     {
-        sim.start(testsupport::toolPath(QStringLiteral("reader-sim")),
-                  QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + simArgs);
-        if (!sim.waitForStarted(5000) || !testsupport::waitUntil([&] { return sim.canReadLine(); }))
+        if (!sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + simArgs))
             return false;
-        const QByteArray line = sim.readLine().trimmed();
-        if (!line.startsWith("LISTENING "))
-            return false;
-        const QString port = QStringLiteral("127.0.0.1:") + QString::fromLatin1(line.mid(10));
+        const QString port = sim.address();
         comm.SetPortSelectorFactory([port] {
             auto s = std::make_unique<PresetPortSelector>();
             s->port = port;
