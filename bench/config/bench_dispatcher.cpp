@@ -1,5 +1,6 @@
 // Reply lines per second through DispatchReply: a reader streaming tag events,
 // a register read-out, and a mix with the console log connected.
+#include "BenchSupport.h"
 #include "ReplyDispatcher.h"
 #include "UserPrompts.h"
 
@@ -9,17 +10,10 @@
 
 namespace {
 
-struct SilentPrompts : UserPrompts
-{
-    Answer ask(const QString&, Buttons, Icon, const QString&) override { return Answer::Ok; }
-    int selectFromList(const QString&, const QString&, const QStringList&, int) override { return -1; }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
-};
-
 void runLines(benchmark::State& state, const QStringList& lines, bool console)
 {
     ReaderIdentity id;
-    SilentPrompts prompts;
+    bench::FixedPrompts prompts{UserPrompts::Answer::Ok};
     ReplyDispatcher d(id, prompts);
     qsizetype tagBytes = 0;
     qsizetype handled = 0;

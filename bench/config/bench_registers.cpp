@@ -2,6 +2,7 @@
 // reader-sim over loopback TCP: wall time per read, and the program's own CPU
 // time in it (link, dispatcher, register table and regions on this thread;
 // the reader's side runs in its own process).
+#include "BenchSupport.h"
 #include "CommReplyLink.h"
 #include "RegisterSession.h"
 #include "ReplyDispatcher.h"
@@ -17,28 +18,6 @@
 #include <functional>
 
 namespace {
-
-struct SilentPrompts : UserPrompts
-{
-    Answer ask(const QString&, Buttons, Icon, const QString&) override { return Answer::Abort; }
-    int selectFromList(const QString&, const QString&, const QStringList&, int) override { return -1; }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 // Region 0 has 4 channels, region 1 (FCC) the most a plan holds: 50.
 void BM_ReadRegistersAndChannelList(benchmark::State& state)
@@ -56,7 +35,7 @@ void BM_ReadRegistersAndChannelList(benchmark::State& state)
     const QByteArray line = sim.readLine().trimmed();
     const quint16 port = line.startsWith("LISTENING ") ? static_cast<quint16>(line.mid(10).toUInt()) : 0;
 
-    SilentPrompts prompts;
+    bench::FixedPrompts prompts{UserPrompts::Answer::Abort};
     TFormComm comm(&prompts);
     ReaderIdentity identity;
     ReplyDispatcher dispatcher(identity, prompts);
@@ -72,7 +51,7 @@ void BM_ReadRegistersAndChannelList(benchmark::State& state)
         return;
     }
     comm.SetStartupSuppressed(true);
-    if (!waitFor([&] { return comm.IsConnected(); }, 5000)) {
+    if (!bench::waitFor([&] { return comm.IsConnected(); }, 5000)) {
         state.SkipWithError("no connection");
         return;
     }
@@ -83,9 +62,9 @@ void BM_ReadRegistersAndChannelList(benchmark::State& state)
 
     double cpu = 0;
     for (auto _ : state) {
-        const double t0 = threadCpuSeconds();
+        const double t0 = bench::threadCpuSeconds();
         const bool ok = session.io().btnReadRegsClick();
-        cpu += threadCpuSeconds() - t0;
+        cpu += bench::threadCpuSeconds() - t0;
         if (!ok) {
             state.SkipWithError("the read did not complete");
             break;

@@ -2,6 +2,7 @@
 // bytes need on the wire. A pty pair moves bytes without a baud rate, so the
 // measured time is the program's (and the simulated loader's) own overhead;
 // wire_ms_* is what a real line adds at 11 bits a byte (8E1).
+#include "BenchSupport.h"
 #include "BslSession.h"
 #include "SerialBytePort.h"
 #include "UserPrompts.h"
@@ -60,21 +61,13 @@ bool waitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
-class NoPrompts : public UserPrompts
-{
-public:
-    Answer ask(const QString&, Buttons, Icon, const QString&) override { return Answer::Yes; }
-    int selectFromList(const QString&, const QString&, const QStringList&, int) override { return -1; }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
-};
-
 // socat pty pair, reader-sim on one end, an unlocked loader session on the other.
 struct Rig
 {
     QTemporaryDir dir;
     QProcess socat, sim;
     SerialBytePort port;
-    NoPrompts prompts;
+    bench::FixedPrompts prompts{UserPrompts::Answer::Yes};
     std::unique_ptr<TBslSession> session;
     qint64 wireBytes = 0;
     QString error;

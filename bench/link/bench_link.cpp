@@ -8,6 +8,7 @@
 // socket round trip (a bare QTcpSocket talking to the same reader) is the
 // floor that the reader, the kernel and loopback set; the difference in wall
 // time between the two is the link's share of the latency.
+#include "BenchSupport.h"
 #include "OsdpFraming.h"
 #include "TFormComm.h"
 #include "UserPrompts.h"
@@ -21,33 +22,6 @@
 #include <memory>
 
 namespace {
-
-struct SilentPrompts : UserPrompts
-{
-    int shown = 0;
-    Answer ask(const QString&, Buttons, Icon, const QString&) override
-    {
-        ++shown;
-        return Answer::Abort;
-    }
-    int selectFromList(const QString&, const QString&, const QStringList&, int) override { return -1; }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 // reader-sim listening on a free loopback port.
 class SimProcess
@@ -89,7 +63,7 @@ void BM_SendCommandRoundTrip(benchmark::State& state)
         state.SkipWithError(error.toLocal8Bit().constData());
         return;
     }
-    SilentPrompts prompts;
+    bench::FixedPrompts prompts{UserPrompts::Answer::Abort};
     TFormComm comm(&prompts);
     comm.SetPortSelectorFactory([&] {
         auto s = std::make_unique<PresetPortSelector>();
@@ -102,7 +76,7 @@ void BM_SendCommandRoundTrip(benchmark::State& state)
         return;
     }
     comm.SetStartupSuppressed(true);
-    if (!waitFor([&] { return comm.IsConnected(); }, 5000)) {
+    if (!bench::waitFor([&] { return comm.IsConnected(); }, 5000)) {
         state.SkipWithError("no connection");
         return;
     }
@@ -113,9 +87,9 @@ void BM_SendCommandRoundTrip(benchmark::State& state)
     const QString command = QStringLiteral("010101");
     double cpu = 0;
     for (auto _ : state) {
-        const double t0 = threadCpuSeconds();
+        const double t0 = bench::threadCpuSeconds();
         const bool ok = comm.SendCommand(command, 1000, false);
-        cpu += threadCpuSeconds() - t0;
+        cpu += bench::threadCpuSeconds() - t0;
         if (!ok) {
             state.SkipWithError("a command failed");
             break;
