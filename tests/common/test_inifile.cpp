@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,14 +247,11 @@ TEST_F(IniFileTest, ReadOnlyFolderLeavesTheOldFileIntact)
     writeBytes(path("old.ini"), kHandWritten);
     IniFile ini(path("old.ini"));
     ini.writeString("Main", "Left", "1");
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const bool writable = QFileInfo(dir.path()).isWritable();
-    bool savedOk = false;
-    if (!writable)
-        savedOk = ini.save();
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (writable)
-        GTEST_SKIP() << "folder permissions do not bind this user";
+    testsupport::UnwritableFolder lock(dir.path());
+    if (!lock.locked())
+        GTEST_SKIP() << "cannot make a folder unwritable here";
+    const bool savedOk = ini.save();
+    lock.release();
     EXPECT_FALSE(savedOk);
     EXPECT_EQ(readBytes(path("old.ini")), kHandWritten);
 }

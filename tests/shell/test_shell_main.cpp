@@ -300,27 +300,16 @@ TEST_F(MainWindowTest, UnwritableSettingsFolderKeepsOldFile)
     const QByteArray old = "[FormMain]\r\nwidth=900\r\nheight=600\r\n[images]\r\na=b\r\n";
     writeFile(settingsPath, old);
     const QString folder = dir.filePath("ro");
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    bool immutable = false;
-    if (QFile probe(folder + "/probe"); probe.open(QIODevice::WriteOnly)) {
-        // Permissions do not stop this user (root): make the folder immutable.
-        probe.close();
-        probe.remove();
-        immutable = QProcess::execute("chattr", {"+i", folder}) == 0;
-        if (!immutable) {
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            GTEST_SKIP() << "cannot make a folder unwritable here";
-        }
-    }
+    testsupport::UnwritableFolder lock(folder);
+    if (!lock.locked())
+        GTEST_SKIP() << "cannot make a folder unwritable here";
     {
         auto w = make();
         EXPECT_EQ(w->geometry().size(), QSize(900, 600));
         w->resize(700, 500);
         w->close();
     }
-    if (immutable)
-        QProcess::execute("chattr", {"-i", folder});
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    lock.release();
     EXPECT_EQ(readFile(settingsPath).toUtf8(), old);
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_EQ(prompts.shown[0].text, "Error: failed to write settings file " + QDir::toNativeSeparators(settingsPath));

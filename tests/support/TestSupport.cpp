@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 namespace testsupport {
@@ -41,6 +43,30 @@ QString toolPath(const QString& name)
             return path;
     }
     return {};
+}
+
+UnwritableFolder::UnwritableFolder(const QString& folder) : m_folder(folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    QFile probe(folder + QStringLiteral("/.probe"));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        m_locked = true;
+        return;
+    }
+    probe.close();
+    probe.remove();
+    m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+    m_locked = m_immutable;
+}
+
+UnwritableFolder::~UnwritableFolder() { release(); }
+
+void UnwritableFolder::release()
+{
+    if (m_immutable)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
+    m_immutable = false;
+    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace testsupport

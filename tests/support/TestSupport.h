@@ -13,4 +13,23 @@ QString buildDir();
 QString sourceDir();
 QString toolPath(const QString& name); // built executable by target name
 
+// Makes a folder refuse new files for as long as the object lives: by its
+// permissions, or, where they do not bind (root), by the immutable attribute.
+// locked() says whether either worked.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(const QString& folder);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool locked() const { return m_locked; }
+    void release();
+
+private:
+    QString m_folder;
+    bool m_locked = false;
+    bool m_immutable = false;
+};
+
 } // namespace testsupport
