@@ -142,4 +142,31 @@ inline void setListAnswers(ScriptedPrompts& p, std::initializer_list<int> answer
         p.listAnswers.enqueue(a);
 }
 
+// Runs the built tessaro-cli once a row: exit code, and a piece of stdout and of
+// stderr each row expects (empty matches anything).
+struct CliRow
+{
+    QStringList args;
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+};
+
+inline void expectCliRuns(const QList<CliRow>& rows)
+{
+    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
+    ASSERT_FALSE(cli.isEmpty());
+    for (const CliRow& r : rows) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        QProcess p;
+        p.start(cli, r.args);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), r.exitCode) << err.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(r.stdoutHas))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
+    }
+}
+
 } // namespace linktest

@@ -495,35 +495,6 @@ TEST(Settings, OptionsRoundTripAndBadValues)
 
 // ---- tessaro-cli ------------------------------------------------------------------
 
-namespace {
-
-struct CliRow
-{
-    QStringList args;
-    int exitCode;
-    const char* stdoutHas;
-    const char* stderrHas;
-};
-
-void expectCliRuns(const QList<CliRow>& rows)
-{
-    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
-    ASSERT_FALSE(cli.isEmpty());
-    for (const CliRow& r : rows) {
-        SCOPED_TRACE(r.args.join(' ').toStdString());
-        QProcess p;
-        p.start(cli, r.args);
-        ASSERT_TRUE(p.waitForFinished(15000));
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), r.exitCode) << err.toStdString();
-        EXPECT_TRUE(out.contains(QLatin1String(r.stdoutHas))) << out.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
-    }
-}
-
-} // namespace
-
 TEST(Cli, ExitStatusFollowsTheCommands)
 {
     Sim sim;

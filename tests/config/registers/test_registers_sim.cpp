@@ -193,26 +193,13 @@ TEST(RegistersCli, PrintsAndWritesThroughTheReader)
 {
     Sim sim;
     ASSERT_TRUE(sim.start({"--tcp-server", "0"}));
-    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
-    ASSERT_FALSE(cli.isEmpty());
-    const QString port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
-    struct Row { QStringList args; int exitCode; const char* stdoutHas; const char* stderrHas; };
-    const QList<Row> rows = {
+    const QString port = sim.address();
+    const QList<linktest::CliRow> rows = {
         {{"--port", port, "registers"}, 0, "81\tmain frequency\t21D1\n", ""},
         {{"--port", port, "registers", "--write", "16=123456"}, 0, "16\tpll main divider\t123456\n", ""},
         {{"--port", port, "registers", "--write", "15=0A"}, 2, "", "Error: register 15 needs 6 hexadecimal digits"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.args.join(' ').toStdString());
-        QProcess p;
-        p.start(cli, r.args);
-        ASSERT_TRUE(p.waitForFinished(15000));
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), r.exitCode) << err.toStdString();
-        EXPECT_TRUE(out.contains(QLatin1String(r.stdoutHas))) << out.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
-    }
+    linktest::expectCliRuns(rows);
 }
 
 } // namespace
