@@ -1,24 +1,4 @@
-# Adds every direct sub-folder of DIR that carries a CMakeLists.txt.
-# TESSARO_COMPONENTS (a list of folder names such as "common;link;reader-sim")
-# limits the build to those folders; empty means everything.
-set(TESSARO_COMPONENTS "" CACHE STRING "Folder names to build (empty: all)")
-function(tessaro_add_children dir)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
-      get_filename_component(name "${child}" NAME)
-      if(TESSARO_COMPONENTS AND NOT name IN_LIST TESSARO_COMPONENTS)
-        continue()
-      endif()
-      if(NOT name STREQUAL "support")
-        add_subdirectory("${child}")
-      endif()
-    endif()
-  endforeach()
-endfunction()
-
-# tessaro_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
+# tessaro_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [TIMEOUT s])
 # One GoogleTest executable; every TEST becomes its own CTest case. Tests run
 # without a display (offscreen platform) and with a bound on their time.
 function(tessaro_add_test)

@@ -1,32 +1,37 @@
 #pragma once
 // Sub-commands of tessaro-cli beyond "send" and "monitor". Each lives in its own
-// Cmd*.cpp and registers itself with TESSARO_CLI_COMMAND; main() parses the
-// common options, connects, and hands the rest of the command line over.
+// Cmd*.cpp (listed in CMakeLists.txt) and registers itself with
+// TESSARO_CLI_COMMAND; main() parses the common options, builds the reader
+// session (the same one Tessaro's window runs on), connects, and hands the
+// rest of the command line over.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class TFormComm;
-class UserPrompts;
+class ReaderSession;
 
 struct CliContext
 {
-    TFormComm& comm;
-    UserPrompts& prompts;
-    QStringList args;   // what follows the command word
+    ReaderSession& session;
+    QStringList args;        // what follows the command word
     bool osdp = false;
+    bool identified = false; // the start-up sequence identified the reader
 };
 
 struct CliCommand
 {
     QString name;
     QString usage;      // one line after "tessaro-cli --port NAME ... "
-    // True: the connect runs the reader's identification round first (the
-    // command waits for TFormComm::ReaderIdentified itself if it needs it).
+    // True: the connection runs the start-up sequence's identification (as
+    // the window's does, without questions) before the command runs.
     bool identify = false;
+    // True: stdout is the command's own (no console lines on it).
+    bool ownsStdout = false;
     // Returns the exit status (0 success, 1 failure, 2 bad command line).
     std::function<int(CliContext&)> run;
+    // Called with the session before the connection is made.
+    std::function<void(ReaderSession&)> prepare = {};
 };
 
 QList<CliCommand>& CliCommands();

@@ -2,6 +2,8 @@
 // hand-written values checked as the page's editor checks them.
 
 #include "CliCommand.h"
+#include "ReaderSession.h"
+#include "RegisterSession.h"
 #include "RegistersCommand.h"
 
 #include <QTextStream>
@@ -13,7 +15,9 @@ int runRegisters(CliContext& context)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int result = RunRegistersCommand(context.comm, context.args, out, &err);
+    // The reader type (from the identification) decides which registers may be written.
+    const int result = RunRegistersCommand(context.session.Registers().io(), context.session.Dispatcher(),
+                                           context.args, out, err);
     out.flush();
     err.flush();
     return result;
@@ -21,5 +25,5 @@ int runRegisters(CliContext& context)
 
 } // namespace
 
-TESSARO_CLI_COMMAND(QStringLiteral("registers"), QStringLiteral("registers [--write ADDR=HEXDIGITS ...]"), false,
+TESSARO_CLI_COMMAND(QStringLiteral("registers"), QStringLiteral("registers [--write ADDR=HEXDIGITS ...]"), true, false,
                     runRegisters);

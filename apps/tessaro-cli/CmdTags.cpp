@@ -1,13 +1,14 @@
 // tessaro-cli tags --seconds N [--csv]: the tag list as Tessaro's grid shows it.
-// Asks the reader for its type (RSSI scale) and output message format, then
-// passes every reply line through the reply dispatcher into the tag list for
-// N seconds and prints the list: a header and one tag a line (TAB-separated:
-// count, PC, EPC number, custom read data, description, RSSI, antenna), or the
-// CSV of the tag list's "Export ...".
+// The reader's type (RSSI scale) comes from the identification of the start-up
+// sequence, its output message format from a Get of the "Output message"
+// panel; then every reply line passes the session's dispatcher into its tag
+// list for N seconds, and the list is printed: a header and one tag a line
+// (TAB-separated: count, PC, EPC number, custom read data, description, RSSI,
+// antenna), or the CSV of the tag list's "Export ...".
 
 #include "CliCommand.h"
-#include "CommReplyLink.h"
 #include "ReaderIdentity.h"
+#include "ReaderSession.h"
 #include "ReplyDispatcher.h"
 #include "TFormComm.h"
 #include "TagList.h"
@@ -15,10 +16,23 @@
 
 #include <QObject>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 constexpr int kQueryTimeoutMs = 1000;
+
+// Tag events that arrive while the reader is identified and its format asked.
+QStringList& heldLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void holdTagEvents(ReaderSession& session)
+{
+    session.Dispatcher().setTagEventHandler([](const QString& line) { heldLines() << line; });
+}
 constexpr int kMaxSeconds = 86400;
 
 void print(const QString& text)
@@ -62,56 +76,34 @@ int runTags(CliContext& context)
     if (seconds < 0)
         return CliUsageError(QStringLiteral("tags needs --seconds N"));
 
-    TFormComm& comm = context.comm;
-    // stdout carries the list only; the console lines of the link would mix
-    // into it.
-    QObject::disconnect(&comm, &TFormComm::ConsoleLine, nullptr, nullptr);
+    TFormComm& comm = context.session.Comm();
 
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher(identity, context.prompts);
-    CommReplyLink link(comm, dispatcher);
-    TagReporter reporter;
-    reporter.setContextSource([&] {
-        TagEventContext c;
-        c.ReaderType = identity.ReaderType;
-        c.Osdp = comm.IsOsdp();
-        c.RawReaderNumber = comm.RawReaderNumber();
-        return c;
-    });
-    bool formatReported = false;
-    dispatcher.setHandler(0x203, [&](const Reply& reply) {
-        const int status = reply.code >> 12;
-        if (status == 5 || status == 6) // a failed Get carries no block
-            return;
-        reporter.applyOutputMessageBlock(reinterpret_cast<const uint8_t*>(reply.payload.constData()),
-                                         int(reply.payload.size()));
-        formatReported = true;
-    });
-    dispatcher.setTagEventHandler([&](const QString& line) { reporter.ParseTagEvent(line); });
-
-    if (context.osdp)
-        comm.StartPolling();
     // Both answers shape the list (RSSI scale, event layout) but a reader that
     // lacks them still reports tags: go on with what Tessaro assumes at start.
-    if (!comm.SendCommand(QStringLiteral("0101"), kQueryTimeoutMs, false) || !identity.firmwareKnown())
+    if (!context.identified)
         std::fprintf(stderr, "Warning: the reader did not report its type; RSSI values assume type %d\n",
-                     identity.ReaderType);
-    if (comm.IsConnected() && (!comm.SendCommand(QStringLiteral("0203"), kQueryTimeoutMs, false) || !formatReported))
+                     context.session.Identity().ReaderType);
+    if (comm.IsConnected() && !comm.SendCommand(QStringLiteral("0203"), kQueryTimeoutMs, false))
         std::fprintf(stderr, "Warning: the reader did not report its output message format; events are read as "
                              "beginning with \"4001\"\n");
-    if (comm.IsConnected()) {
-        // Events that came in with the answers are in the list already.
+    // Events that came in before the format was known are read now, in
+    // their order, with the reader's format.
+    TagReporter& reporter = context.session.Reporter();
+    context.session.Dispatcher().setTagEventHandler([&reporter](const QString& line) { reporter.ParseTagEvent(line); });
+    for (const QString& line : std::exchange(heldLines(), {}))
+        reporter.ParseTagEvent(line);
+    if (comm.IsConnected())
         CliRunEventsFor(seconds * 1000, [&] { return !comm.IsConnected(); });
-    }
     const bool lost = !comm.IsConnected();
     if (lost)
         std::fprintf(stderr, "Error: connection lost\n");
 
-    print(csv ? TagListCsv(reporter.list()).replace(QLatin1String("\r\n"), QLatin1String("\n")) : listText(reporter.list()));
+    print(csv ? TagListCsv(context.session.Reporter().list()).replace(QLatin1String("\r\n"), QLatin1String("\n")) : listText(context.session.Reporter().list()));
     std::fflush(stdout);
     return lost ? 1 : 0;
 }
 
 } // namespace
 
-TESSARO_CLI_COMMAND(QStringLiteral("tags"), QStringLiteral("tags --seconds N [--csv]"), false, runTags);
+TESSARO_CLI_COMMAND(QStringLiteral("tags"), QStringLiteral("tags --seconds N [--csv]"), true, true, runTags,
+                    holdTagEvents);

@@ -1,4 +1,4 @@
-// tessaro-cli: a reader terminal on the link core.
+// tessaro-cli: a reader terminal on the reader session Tessaro's window runs on.
 //
 //   tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] send TEXT...
 //   tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] monitor --seconds N
@@ -6,7 +6,8 @@
 // NAME is a port name as Tessaro takes it (COM3, /dev/ttyUSB0, host:port,
 // server:port). send sends each command text with a 1000 ms time-out and prints
 // every console line (sent commands and reply lines, time-stamped); monitor
-// prints what arrives for N seconds (polling the reader in OSDP). --wait is how
+// prints what arrives for N seconds. In OSDP the reader is polled from the
+// moment the connection is up, as the window does. --wait is how
 // long to wait for a TCP connection (default 10 s). Boxes the link would show
 // are printed to stderr and answered Cancel, Abort or No.
 // Exit status: 0 when every command succeeded, 1 when one failed or the link
@@ -14,6 +15,8 @@
 // (Cmd*.cpp) register themselves and are listed in the usage text.
 
 #include "CliCommand.h"
+#include "ReaderSession.h"
+#include "StartupSequence.h"
 #include "TFormComm.h"
 #include "UserPrompts.h"
 
@@ -31,6 +34,10 @@ QList<CliCommand>& CliCommands()
 }
 
 namespace {
+
+// The start-up sequence waits 100 ms, then sends up to two version queries of
+// 500 ms each and the region read.
+constexpr int kStartupWaitMs = 3000;
 
 const CliCommand* findCommand(const QString& name)
 {
@@ -135,11 +142,14 @@ int main(int argc, char** argv)
         return usage("monitor needs --seconds N");
 
     RulePrompts prompts;
-    TFormComm comm(&prompts);
-    QObject::connect(&comm, &TFormComm::ConsoleLine, &app, [](const QString& line, quint32) {
-        std::printf("%s\n", line.toLocal8Bit().constData());
-        std::fflush(stdout);
-    });
+    ReaderSession session(prompts);
+    TFormComm& comm = session.Comm();
+    if (!(command && command->ownsStdout)) {
+        QObject::connect(&comm, &TFormComm::ConsoleLine, &app, [](const QString& line, quint32) {
+            std::printf("%s\n", line.toLocal8Bit().constData());
+            std::fflush(stdout);
+        });
+    }
     QObject::connect(&comm, &TFormComm::StatusChanged, &app, [](const QString& status) {
         std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
     });
@@ -151,22 +161,34 @@ int main(int argc, char** argv)
         selector->address = address;
         return selector;
     });
+    // A terminal sends only what it is told; a command that needs to know the
+    // reader gets the identification of the start-up sequence. Either way the
+    // link polls an OSDP reader once the connection is up, as in the window.
+    const bool identify = command && command->identify;
+    session.Startup().setEnabled(identify);
+    bool identified = false;
+    bool startupDone = false;
+    QObject::connect(&session, &ReaderSession::ReaderIdentified, &app, [&] { identified = true; });
+    // After the session's own handler: the sequence has run when this is called.
+    QObject::connect(&comm, &TFormComm::StartupDue, &app, [&] { startupDone = true; });
 
+    if (command && command->prepare)
+        command->prepare(session);
     if (!comm.Connect(true))
         return 1;
-    // A terminal sends only what it is told: no identification round, unless
-    // the command needs to know the reader.
-    comm.SetStartupSuppressed(!(command && command->identify));
     runEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });
     if (!comm.IsConnected()) {
         std::fprintf(stderr, "Error: no connection\n");
         comm.Disconnect(true);
         return 1;
     }
+    // The start-up sequence runs 100 ms after the connection is made (and
+    // starts polling an OSDP reader).
+    runEventsFor(kStartupWaitMs, [&] { return startupDone || !comm.IsConnected(); });
 
     int status = 0;
     if (command) {
-        CliContext context{comm, prompts, texts, osdp};
+        CliContext context{session, texts, osdp, identified};
         status = command->run(context);
     } else if (action == QLatin1String("send")) {
         for (const QString& text : texts) {
@@ -178,8 +200,6 @@ int main(int argc, char** argv)
         // Lines that trail the last "DONE" (tag events, late replies) still show.
         runEventsFor(50);
     } else {
-        if (osdp)
-            comm.StartPolling();
         runEventsFor(seconds * 1000, [&] { return !comm.IsConnected(); });
         if (!comm.IsConnected())
             status = 1;

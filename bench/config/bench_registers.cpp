@@ -3,7 +3,7 @@
 // time in it (link, dispatcher, register table and regions on this thread;
 // the reader's side runs in its own process).
 #include "BenchSupport.h"
-#include "CommReplyLink.h"
+#include "ReaderSession.h"
 #include "RegisterSession.h"
 #include "ReplyDispatcher.h"
 #include "TFormComm.h"
@@ -36,11 +36,8 @@ void BM_ReadRegistersAndChannelList(benchmark::State& state)
     const quint16 port = line.startsWith("LISTENING ") ? static_cast<quint16>(line.mid(10).toUInt()) : 0;
 
     bench::FixedPrompts prompts{UserPrompts::Answer::Abort};
-    TFormComm comm(&prompts);
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher(identity, prompts);
-    CommReplyLink link(comm, dispatcher);
-    RegisterSession session(comm, dispatcher, prompts);
+    ReaderSession session(prompts);
+    TFormComm& comm = session.Comm();
     comm.SetPortSelectorFactory([port] {
         auto s = std::make_unique<PresetPortSelector>();
         s->port = QStringLiteral("127.0.0.1:%1").arg(port);
@@ -63,7 +60,7 @@ void BM_ReadRegistersAndChannelList(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         const double t0 = bench::threadCpuSeconds();
-        const bool ok = session.io().btnReadRegsClick();
+        const bool ok = session.Registers().io().btnReadRegsClick();
         cpu += bench::threadCpuSeconds() - t0;
         if (!ok) {
             state.SkipWithError("the read did not complete");
@@ -78,7 +75,7 @@ void BM_ReadRegistersAndChannelList(benchmark::State& state)
     state.counters["own_cpu_us"] = benchmark::Counter(cpu * 1e6 / n);
     state.SetLabel(QStringLiteral("region %1, %2 channels + 40 registers")
                        .arg(state.range(0))
-                       .arg(session.regions().region(int(state.range(0))).ChannelCount)
+                       .arg(session.Registers().regions().region(int(state.range(0))).ChannelCount)
                        .toStdString());
 }
 BENCHMARK(BM_ReadRegistersAndChannelList)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);

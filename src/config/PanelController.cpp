@@ -5,7 +5,7 @@
 #include "RegisterIO.h"
 #include "RegisterTable.h"
 #include "ReplyDispatcher.h"
-#include "TFormComm.h"
+#include "ReaderLink.h"
 #include "UCustCodes.h"
 #include "UserPrompts.h"
 
@@ -14,7 +14,7 @@
 
 PanelController::PanelController(PanelValues& values, PanelState& state, CustomerCodeList& codes,
                                  ReaderIdentity& identity, RegisterTable& table, RegisterIO& registers,
-                                 TFormComm& comm, UserPrompts& prompts, QObject* parent)
+                                 ReaderLink& comm, UserPrompts& prompts, QObject* parent)
     : QObject(parent), m_values(values), m_state(state), m_codes(codes), m_identity(identity), m_table(table),
       m_registers(registers), m_comm(comm), m_prompts(prompts)
 {
@@ -59,22 +59,15 @@ void PanelController::install(ReplyDispatcher& d)
         refreshed(ApplyAntennaConfigReply(r.payload, m_values));
     });
 
-    AttachPanelRegisters(m_table, m_values, [this](bool filling) { m_suspendMarking += filling ? 1 : -1; });
+    AttachPanelRegisters(m_table, m_values);
+    // Every filler of the table (the regions' hopping box too) fills, so the
+    // marking stands aside for all of them.
+    connect(&m_table, &RegisterTable::fillingControls, this,
+            [this](bool filling) { m_suspendMarking += filling ? 1 : -1; });
     // Filling the controls from the registers is not a user change: no marking,
     // and the marked controls go back to regular type.
     connect(&m_table, &RegisterTable::controlsRefreshed, this,
             [this] { emit modifiedMarksReset(RegisterMarkedControls()); });
-}
-
-void PanelController::installStartupHook()
-{
-    QPointer<PanelController> self(this);
-    m_comm.Hooks().readAllSettings = [self] {
-        if (!self)
-            return;
-        self->ReadAllSettings(); // a failed step has told the user already
-        self->updateUi();
-    };
 }
 
 // ---- sequences --------------------------------------------------------------------

@@ -16,7 +16,7 @@ class CustomerCodeList;
 class RegisterIO;
 class RegisterTable;
 class ReplyDispatcher;
-class TFormComm;
+class ReaderLink;
 class UserPrompts;
 
 constexpr int kPanelCommandTimeoutMs = 1000;
@@ -26,14 +26,12 @@ class PanelController : public QObject
     Q_OBJECT
 public:
     PanelController(PanelValues& values, PanelState& state, CustomerCodeList& codes, ReaderIdentity& identity,
-                    RegisterTable& table, RegisterIO& registers, TFormComm& comm, UserPrompts& prompts,
+                    RegisterTable& table, RegisterIO& registers, ReaderLink& comm, UserPrompts& prompts,
                     QObject* parent = nullptr);
 
     // Reply handlers (0x102 0x10B 0x10C 0x10D 0x11C 0x201 0x202 0x203 0x20C
     // 0x311-0x314) and the register fields of the panels.
     void install(ReplyDispatcher& dispatcher);
-    // Start-up step 8: the link runs ReadAllSettings when the user says Yes.
-    void installStartupHook();
 
     // Optional collaborators.
     void setChannelListReader(std::function<bool()> reader) { m_readChannelList = std::move(reader); }
@@ -86,6 +84,7 @@ public:
     std::optional<bool> modifiedStyleFor(const QString& name) const;
     bool markingSuspended() const { return m_suspendMarking > 0; }
 
+
     // Constant-length assistance when the constant value text changed.
     void EditOutputExtraCValChange();
     // Slider of the read range: copies the RSSI threshold into its edit.
@@ -117,7 +116,7 @@ private:
     ReaderIdentity& m_identity;
     RegisterTable& m_table;
     RegisterIO& m_registers;
-    TFormComm& m_comm;
+    ReaderLink& m_comm;
     UserPrompts& m_prompts;
     std::function<bool()> m_readChannelList;
     std::function<bool()> m_editCustomerCodes;

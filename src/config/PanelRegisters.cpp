@@ -174,19 +174,15 @@ void PanelRegisterToControls(int address, int value, PanelValues& v)
     }
 }
 
-void AttachPanelRegisters(RegisterTable& table, PanelValues& v, std::function<void(bool filling)> filling)
+void AttachPanelRegisters(RegisterTable& table, PanelValues& v)
 {
     for (int address : PanelRegisterAddresses())
         table.addControlsContributor(address, [address, &v](int current) {
             return PanelRegisterValue(address, current, v);
         });
-    table.addControlsFiller([&v, filling](const RegisterTable& t) {
-        if (filling)
-            filling(true);
+    table.addControlsFiller([&v](const RegisterTable& t) {
         for (int address : PanelRegisterAddresses())
             PanelRegisterToControls(address, t.value(address), v);
-        if (filling)
-            filling(false);
     });
 }
 

@@ -19,10 +19,9 @@ void PanelRegisterToControls(int address, int value, PanelValues& v);
 // The registers above: 0x01 0x02 0x15 0x80 0x83 0x84 0x85 0x86 0x88 0x8A 0x8B 0x8D.
 const QList<int>& PanelRegisterAddresses();
 
-// Installs the contributors and the filler in the table. `filling` is told
-// when the filler starts (true) and ends (false), so that the bold marking
-// can stand aside while the registers fill the controls.
-void AttachPanelRegisters(RegisterTable& table, PanelValues& v, std::function<void(bool filling)> filling = {});
+// Installs the contributors and the filler in the table (whose
+// fillingControls signal brackets every fill).
+void AttachPanelRegisters(RegisterTable& table, PanelValues& v);
 
 // Output power slider of reader types 0-2 (position -19..0 dB) and register
 // 0x15's attenuation fields.

@@ -2,7 +2,7 @@
 
 #include "PanelRegisters.h"
 
-PanelSession::PanelSession(ReaderIdentity& identity, RegisterTable& table, RegisterIO& registers, TFormComm& comm,
+PanelSession::PanelSession(ReaderIdentity& identity, RegisterTable& table, RegisterIO& registers, ReaderLink& comm,
                            ReplyDispatcher& dispatcher, UserPrompts& prompts, QObject* parent)
     : QObject(parent), m_identity(identity),
       m_controller(m_values, m_state, m_codes, identity, table, registers, comm, prompts)
@@ -11,10 +11,5 @@ PanelSession::PanelSession(ReaderIdentity& identity, RegisterTable& table, Regis
     // The controls start as a reader leaves the factory.
     ApplyFactoryControls(m_values);
     m_controller.install(dispatcher);
-    m_controller.installStartupHook();
 }
 
-PanelSession* PanelSession::of(QObject* owner)
-{
-    return owner ? owner->findChild<PanelSession*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}

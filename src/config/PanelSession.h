@@ -1,8 +1,8 @@
 #pragma once
 // The program-wide state of the side-bar panels: the panel values, what the
 // panels keep of the reader's replies, the customer-code list and the
-// controller of their Get and Set buttons. One object the window owns, so that
-// the side bar, backup files and tag decoding share the same list and values.
+// controller of their Get and Set buttons. One object of the reader session, so
+// that the side bar, backup files and tag decoding share the same list and values.
 // QtCore only.
 
 #include "PanelController.h"
@@ -19,11 +19,8 @@ class PanelSession : public QObject
     Q_OBJECT
 public:
     // The controller's reply handlers go into `dispatcher`.
-    PanelSession(ReaderIdentity& identity, RegisterTable& table, RegisterIO& registers, TFormComm& comm,
+    PanelSession(ReaderIdentity& identity, RegisterTable& table, RegisterIO& registers, ReaderLink& comm,
                  ReplyDispatcher& dispatcher, UserPrompts& prompts, QObject* parent = nullptr);
-
-    // The session a window owns (a direct child of `owner`), or null.
-    static PanelSession* of(QObject* owner);
 
     PanelValues& values() { return m_values; }
     PanelState& state() { return m_state; }

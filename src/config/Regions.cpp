@@ -3,7 +3,7 @@
 #include "RegisterIO.h"
 #include "RegisterTable.h"
 #include "ReplyDispatcher.h"
-#include "TFormComm.h"
+#include "ReaderLink.h"
 #include "UserPrompts.h"
 
 #include <QFile>
@@ -244,7 +244,7 @@ FrequencyRegions::FrequencyRegions(RegisterTable& table, ReplyDispatcher& dispat
     m_editRegionItems = {QStringLiteral("« UNKNOWN »"), QStringLiteral("NONE")};
 }
 
-void FrequencyRegions::attach(TFormComm* comm, RegisterIO* io, UserPrompts* prompts)
+void FrequencyRegions::attach(ReaderLink* comm, RegisterIO* io, UserPrompts* prompts)
 {
     m_comm = comm;
     m_io = io;

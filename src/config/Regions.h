@@ -15,7 +15,7 @@
 class RegisterIO;
 class RegisterTable;
 class ReplyDispatcher;
-class TFormComm;
+class ReaderLink;
 class UserPrompts;
 struct Reply;
 
@@ -88,7 +88,7 @@ public:
     FrequencyRegions(RegisterTable& table, ReplyDispatcher& dispatcher, QObject* parent = nullptr);
 
     // The link side; without it ReadChannelList and the set-up fail cleanly.
-    void attach(TFormComm* comm, RegisterIO* io, UserPrompts* prompts);
+    void attach(ReaderLink* comm, RegisterIO* io, UserPrompts* prompts);
     void setChooser(RegionChooser* chooser) { m_chooser = chooser; }
     // Installs the channel list handler (0x10F) with the dispatcher, the
     // register 0x80/0x81 contributors and fillers, and follows register 0x89.
@@ -161,7 +161,7 @@ private:
 
     RegisterTable& m_table;
     ReplyDispatcher& m_dispatcher;
-    TFormComm* m_comm = nullptr;
+    ReaderLink* m_comm = nullptr;
     RegisterIO* m_io = nullptr;
     UserPrompts* m_prompts = nullptr;
     RegionChooser* m_chooser = nullptr;

@@ -2,7 +2,7 @@
 
 #include "RegisterTable.h"
 #include "ReplyDispatcher.h"
-#include "TFormComm.h"
+#include "ReaderLink.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -28,7 +28,7 @@ int BaudRateForRegister(int value)
     return kBaudTable[value];
 }
 
-RegisterIO::RegisterIO(TFormComm& comm, RegisterTable& table, ReplyDispatcher& dispatcher, QObject* parent)
+RegisterIO::RegisterIO(ReaderLink& comm, RegisterTable& table, ReplyDispatcher& dispatcher, QObject* parent)
     : QObject(parent)
     , m_comm(comm)
     , m_table(table)

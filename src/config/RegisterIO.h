@@ -8,7 +8,7 @@
 
 class RegisterTable;
 class ReplyDispatcher;
-class TFormComm;
+class ReaderLink;
 
 constexpr int kRegisterWriteTimeoutMs = 1000;
 constexpr int kReadAllWatchdogMs = 3000;
@@ -21,7 +21,7 @@ class RegisterIO : public QObject
 {
     Q_OBJECT
 public:
-    RegisterIO(TFormComm& comm, RegisterTable& table, ReplyDispatcher& dispatcher, QObject* parent = nullptr);
+    RegisterIO(ReaderLink& comm, RegisterTable& table, ReplyDispatcher& dispatcher, QObject* parent = nullptr);
 
     // Registers the 0x103/0x104 handler with the dispatcher.
     void install();
@@ -44,14 +44,14 @@ public:
     // Reads the channel list for btnReadRegsClick (set by the regions).
     void setChannelListReader(std::function<bool()> reader) { m_readChannelList = std::move(reader); }
 
-    TFormComm& comm() { return m_comm; }
+    ReaderLink& comm() { return m_comm; }
     RegisterTable& table() { return m_table; }
 
 signals:
     void gridRepaintRequested();
 
 private:
-    TFormComm& m_comm;
+    ReaderLink& m_comm;
     RegisterTable& m_table;
     ReplyDispatcher& m_dispatcher;
     std::function<bool()> m_readChannelList;

@@ -2,50 +2,35 @@
 
 #include "IniFile.h"
 #include "ReplyDispatcher.h"
-#include "TFormComm.h"
+#include "ReaderLink.h"
 
-RegisterSession::RegisterSession(TFormComm& comm, ReplyDispatcher& dispatcher, UserPrompts& prompts, QObject* parent)
+RegisterSession::RegisterSession(ReaderLink& link, ReplyDispatcher& dispatcher, UserPrompts& prompts, QObject* parent)
     : QObject(parent)
-    , m_comm(comm)
-    , m_dispatcher(dispatcher)
-    , m_commGuard(&comm)
+    , m_link(link)
     , m_dispatcherGuard(&dispatcher)
-    , m_io(comm, m_table, dispatcher)
+    , m_io(link, m_table, dispatcher)
     , m_regions(m_table, dispatcher)
 {
     setObjectName(QStringLiteral("RegisterSession"));
     m_io.install();
     m_regions.install();
-    m_regions.attach(&comm, &m_io, &prompts);
+    m_regions.attach(&link, &m_io, &prompts);
     m_regions.LoadRegions(QString::fromLatin1(kRegionsFileName));
 }
 
 RegisterSession::~RegisterSession()
 {
-    // Leave no handler or hook pointing at a session that is gone.
+    // Leave no handler pointing at a session that is gone.
     if (m_dispatcherGuard) {
         m_dispatcherGuard->setHandler(0x103, {});
         m_dispatcherGuard->setHandler(0x104, {});
         m_dispatcherGuard->setHandler(0x10F, {});
     }
-    if (m_commGuard) {
-        m_commGuard->Hooks().regionConfigured = {};
-        m_commGuard->Hooks().runRegionSetup = {};
-    }
 }
 
-RegisterSession* RegisterSession::of(QObject* owner)
-{
-    return owner ? owner->findChild<RegisterSession*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
+bool RegisterSession::regionConfigured() const { return m_regions.CurrentRegion() < kRegionNotConfigured; }
 
-void RegisterSession::installStartupHooks()
-{
-    TFormComm::StartupHooks& hooks = m_comm.Hooks();
-    hooks.regionConfigured = [this] { return m_regions.CurrentRegion() < kRegionNotConfigured; };
-    hooks.runRegionSetup = [this] { m_regions.SetupRegion(); };
-}
-
+void RegisterSession::runRegionSetup() { m_regions.SetupRegion(); }
 void RegisterSession::loadSettings(const IniFile& ini)
 {
     m_table.loadNames(ini);

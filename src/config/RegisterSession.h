@@ -4,8 +4,8 @@
 // regions. One object so that the "Registers" page, the side-bar panels and
 // the start-up sequence all share the same table. QtCore only.
 //
-// The window makes one with itself as parent; pages and panels of other
-// folders find it with RegisterSession::of(window).
+// The reader session owns one; the window's pages and panels and the
+// command-line tools reach it through the session.
 
 #include "RegisterIO.h"
 #include "RegisterTable.h"
@@ -16,7 +16,7 @@
 
 class IniFile;
 class ReplyDispatcher;
-class TFormComm;
+class ReaderLink;
 class UserPrompts;
 
 class RegisterSession : public QObject
@@ -25,20 +25,17 @@ class RegisterSession : public QObject
 public:
     static constexpr const char* kRegionsFileName = "tessaro_regions.txt";
 
-    RegisterSession(TFormComm& comm, ReplyDispatcher& dispatcher, UserPrompts& prompts, QObject* parent = nullptr);
+    RegisterSession(ReaderLink& link, ReplyDispatcher& dispatcher, UserPrompts& prompts, QObject* parent = nullptr);
     ~RegisterSession() override;
-
-    // The session a window owns (a direct child of `owner`), or null.
-    static RegisterSession* of(QObject* owner);
 
     RegisterTable& table() { return m_table; }
     RegisterIO& io() { return m_io; }
     FrequencyRegions& regions() { return m_regions; }
-    TFormComm& comm() { return m_comm; }
+    ReaderLink& link() { return m_link; }
 
-    // Start-up step 7: a reader whose region is 240 or above gets the region
-    // set-up. Fills only those two hooks of the link's start-up sequence.
-    void installStartupHooks();
+    // Start-up step 7: a reader whose region is 240 or above gets the region set-up.
+    bool regionConfigured() const;
+    void runRegionSetup();
 
     // Settings file: register names (section "text"), the last region
     // (section "spectrum", key "region", default 240).
@@ -46,10 +43,8 @@ public:
     void saveSettings(IniFile& ini) const;
 
 private:
-    TFormComm& m_comm;
-    ReplyDispatcher& m_dispatcher;
-    // For the destructor: either may be gone first when the window tears down.
-    QPointer<TFormComm> m_commGuard;
+    ReaderLink& m_link;
+    // For the destructor: the dispatcher may be gone first.
     QPointer<ReplyDispatcher> m_dispatcherGuard;
     RegisterTable m_table;
     RegisterIO m_io;

@@ -342,7 +342,9 @@ void RegisterTable::RegistersToControls()
         }
     }
     // A filler may add further fillers; index so that growth stays safe.
+    emit fillingControls(true);
     for (size_t i = 0; i < m_fillers.size(); ++i)
         m_fillers[i](*this);
+    emit fillingControls(false);
     emit controlsRefreshed();
 }

@@ -141,6 +141,9 @@ signals:
     void regionReported(int region);
     // A reply for `address` was applied (after the table was updated).
     void registerReported(int address, int value);
+    // Around the fillers of RegistersToControls: what they set comes from
+    // the reader, not from the user.
+    void fillingControls(bool filling);
     void controlsRefreshed();
 
 private:

@@ -3,9 +3,6 @@
 #include "RegisterIO.h"
 #include "RegisterTable.h"
 #include "ReplyDispatcher.h"
-#include "ReplyLink.h"
-#include "TFormComm.h"
-#include "UserPrompts.h"
 
 #include <QTextStream>
 
@@ -13,23 +10,6 @@
 #include <map>
 
 namespace {
-
-class CommLink : public ReplyLink
-{
-public:
-    explicit CommLink(TFormComm& comm) : m_comm(comm) {}
-    void CompleteCommand() override { m_comm.CompleteCommand(); }
-    void StartStartupTimer() override {} // a terminal command runs no start-up sequence
-    void SetLastReplyCode(int code) override { m_comm.SetLastReplyCode(code); }
-    bool SendCommand(const QString& text, int timeoutMs, bool ask) override
-    {
-        return m_comm.SendCommand(text, timeoutMs, ask);
-    }
-    bool IsOpen() const override { return m_comm.IsOpen(); }
-
-private:
-    TFormComm& m_comm;
-};
 
 // Upper-casing a whole message would upper-case its text too: only the
 // address is formatted this way.
@@ -119,35 +99,5 @@ int RunRegistersCommand(RegisterIO& io, ReplyDispatcher& dispatcher, const QStri
         }
     }
     printTable(table, out);
-    return result;
-}
-
-int RunRegistersCommand(TFormComm& comm, const QStringList& args, QTextStream& out, QTextStream* err)
-{
-    QTextStream stdErr(stderr);
-    QTextStream& e = err ? *err : stdErr;
-    RulePrompts rulePrompts;
-    UserPrompts* prompts = comm.Prompts() ? comm.Prompts() : &rulePrompts;
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher(identity, *prompts);
-    CommLink link(comm);
-    dispatcher.setLink(&link);
-    QObject::connect(&dispatcher, &ReplyDispatcher::consoleLog, &comm,
-                     [&comm](const QString& text, unsigned rgb) { comm.ConsoleLog(text, rgb); });
-    RegisterTable table;
-    RegisterIO io(comm, table, dispatcher);
-    io.install();
-    comm.SetReplyDispatcher([&dispatcher](const QString& line) { dispatcher.DispatchReply(line); });
-
-    int result = kRegistersLinkFailed;
-    if (!comm.IsOpen()) {
-        e << "Error: no connection\n";
-        e.flush();
-    } else {
-        // The reader type decides which registers may be written.
-        comm.SendCommand(QStringLiteral("010101"), 500, false);
-        result = RunRegistersCommand(io, dispatcher, args, out, e);
-    }
-    comm.SetReplyDispatcher([&comm](const QString& line) { comm.BasicDispatch(line); });
     return result;
 }

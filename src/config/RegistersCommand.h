@@ -9,19 +9,13 @@
 class QTextStream;
 class RegisterIO;
 class ReplyDispatcher;
-class TFormComm;
 
 // Exit codes.
 constexpr int kRegistersOk = 0;
 constexpr int kRegistersLinkFailed = 1; // a read or write did not succeed
 constexpr int kRegistersBadInput = 2;   // usage or value errors; nothing was written
 
-// On an open link. Feeds the link's reply lines to a dispatcher of its own
-// while it runs and hands them back to the link's plain dispatch afterwards.
-// Messages go to `err` (standard error when null).
-int RunRegistersCommand(TFormComm& comm, const QStringList& args, QTextStream& out, QTextStream* err = nullptr);
-
-// With a dispatcher that already receives the link's lines and a RegisterIO
-// installed on it (the program's own objects).
+// With a dispatcher that receives the link's lines and a RegisterIO installed
+// on it (the reader session's own objects). Messages go to `err`.
 int RunRegistersCommand(RegisterIO& io, ReplyDispatcher& dispatcher, const QStringList& args, QTextStream& out,
                         QTextStream& err);

@@ -1,6 +1,6 @@
 #include "ReplyDispatcher.h"
 
-#include "ReplyLink.h"
+#include "ReaderLink.h"
 #include "UTools.h"
 #include "UserPrompts.h"
 

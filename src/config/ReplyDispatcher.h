@@ -16,7 +16,7 @@
 #include <vector>
 #include <functional>
 
-class ReplyLink;
+class ReaderLink;
 class UserPrompts;
 
 struct Reply
@@ -54,8 +54,8 @@ public:
     ReplyDispatcher(ReaderIdentity& identity, UserPrompts& prompts, QObject* parent = nullptr);
     ~ReplyDispatcher() override;
 
-    void setLink(ReplyLink* link) { m_link = link; }
-    ReplyLink* link() const { return m_link; }
+    void setLink(ReaderLink* link) { m_link = link; }
+    ReaderLink* link() const { return m_link; }
     ReaderIdentity& identity() { return m_identity; }
     const ReaderIdentity& identity() const { return m_identity; }
 
@@ -109,7 +109,7 @@ private:
 
     ReaderIdentity& m_identity;
     UserPrompts& m_prompts;
-    ReplyLink* m_link = nullptr;
+    ReaderLink* m_link = nullptr;
     TagEventHandler m_tagEvent;
     std::vector<Handler> m_handlers; // indexed by the low 12 bits
     QTimer m_testModeTimer;

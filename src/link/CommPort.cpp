@@ -1,50 +1,12 @@
 #include "CommPort.h"
 
+#include "PortTransport.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
-
-// One transport behind CommPort. Backends report through the owner's signals.
-class PortBackend
-{
-public:
-    explicit PortBackend(CommPort* owner) : m_owner(owner) {}
-    virtual ~PortBackend() = default;
-    virtual bool open(QString* error) = 0;
-    virtual void close() = 0;
-    virtual bool isOpen() const = 0;
-    virtual bool isConnected() const = 0;
-    virtual bool write(const QByteArray& bytes) = 0;
-    virtual bool applyFormat() { return true; }
-    virtual bool setDtr(bool) { return false; }
-    virtual bool setRts(bool) { return false; }
-    virtual quint16 listeningPort() const { return 0; }
-    virtual QString peerAddress() const { return {}; }
-
-protected:
-    CommPort* m_owner;
-    const PortAddress& address() const { return m_owner->m_address; }
-    int baud() const { return m_owner->m_baud; }
-    QSerialPort::DataBits dataBits() const { return m_owner->m_dataBits; }
-    QSerialPort::Parity parity() const { return m_owner->m_parity; }
-    QSerialPort::StopBits stopBits() const { return m_owner->m_stopBits; }
-
-    // Writes to a device, waiting briefly for the bytes to leave so a dead
-    // peer shows up as a failed write rather than as silent buffering.
-    static bool writeAll(QIODevice& dev, const QByteArray& bytes)
-    {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = dev.write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-};
 
 namespace {
 
@@ -57,10 +19,10 @@ QString ipv4Text(const QHostAddress& address)
     return QStringLiteral("%1.%2.%3.%4").arg(v4 >> 24).arg((v4 >> 16) & 0xFF).arg((v4 >> 8) & 0xFF).arg(v4 & 0xFF);
 }
 
-class SerialBackend : public PortBackend
+class SerialBackend : public PortTransport
 {
 public:
-    explicit SerialBackend(CommPort* owner) : PortBackend(owner)
+    explicit SerialBackend(CommPort* owner) : PortTransport(owner)
     {
         QObject::connect(&m_serial, &QSerialPort::readyRead, owner, [this] {
             const QByteArray bytes = m_serial.readAll();
@@ -118,10 +80,10 @@ private:
     QSerialPort m_serial;
 };
 
-class TcpClientBackend : public PortBackend
+class TcpClientBackend : public PortTransport
 {
 public:
-    explicit TcpClientBackend(CommPort* owner) : PortBackend(owner)
+    explicit TcpClientBackend(CommPort* owner) : PortTransport(owner)
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, owner, [this] {
             const QByteArray bytes = m_socket.readAll();
@@ -174,10 +136,10 @@ private:
     bool m_open = false;
 };
 
-class TcpServerBackend : public PortBackend
+class TcpServerBackend : public PortTransport
 {
 public:
-    explicit TcpServerBackend(CommPort* owner) : PortBackend(owner)
+    explicit TcpServerBackend(CommPort* owner) : PortTransport(owner)
     {
         m_server.setMaxPendingConnections(1);
         QObject::connect(&m_server, &QTcpServer::newConnection, owner, [this] { takeConnection(); });
@@ -269,11 +231,23 @@ void CommPort::SetAddress(const PortAddress& address)
     m_address = address;
 }
 
+void CommPort::SetTransportFactory(TransportFactory factory)
+{
+    if (m_backend)
+        m_backend->close();
+    m_backend.reset();
+    m_transportFactory = std::move(factory);
+}
+
 bool CommPort::Open(QString* error)
 {
     if (m_backend && m_backend->isOpen())
         return true;
     m_backend.reset();
+    if (m_transportFactory) {
+        m_backend = m_transportFactory(*this);
+        return m_backend && m_backend->open(error);
+    }
     switch (m_address.kind) {
     case PortKind::Serial: m_backend = std::make_unique<SerialBackend>(this); break;
     case PortKind::TcpClient: m_backend = std::make_unique<TcpClientBackend>(this); break;

@@ -11,9 +11,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
+#include <functional>
 #include <memory>
 
-class PortBackend;
+class PortTransport;
 
 class CommPort : public QObject
 {
@@ -26,6 +27,11 @@ public:
 
     // Takes effect at the next Open (closes nothing itself).
     void SetAddress(const PortAddress& address);
+    // A transport of the caller's own (an in-memory reader of the tests),
+    // used by every Open from now on instead of the one the address selects;
+    // an empty factory goes back to those. Closes the port.
+    using TransportFactory = std::function<std::unique_ptr<PortTransport>(CommPort&)>;
+    void SetTransportFactory(TransportFactory factory);
     const PortAddress& Address() const { return m_address; }
     bool IsTcp() const { return m_address.isTcp(); }
     bool IsServer() const { return m_address.kind == PortKind::TcpServer; }
@@ -78,6 +84,7 @@ private:
     QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
     QSerialPort::Parity m_parity = QSerialPort::NoParity;
     QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
-    std::unique_ptr<PortBackend> m_backend;
-    friend class PortBackend;
+    std::unique_ptr<PortTransport> m_backend;
+    TransportFactory m_transportFactory;
+    friend class PortTransport;
 };

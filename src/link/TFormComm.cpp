@@ -650,36 +650,7 @@ void TFormComm::OnStartupTimer()
     if (m_startupSuppressed || !m_port.IsConnected())
         return;
     StartPolling();
-    const QString versionQuery = QStringLiteral("010101");
-    if (!SendCommand(versionQuery, 500, false) && !SendCommand(versionQuery, 500, false)) {
-        if (m_port.IsConnected())
-            prompts().error(QStringLiteral("Error: failed to get firmware version\n\nPlease re-connect and check "
-                                           "communication-port, protocol and baudrate"));
-        return;
-    }
-    emit ReaderIdentified();
-    SendCommand(QStringLiteral("010489"), 500, false);
-    if (m_quietConnect)
-        return;
-
-    if (!FirmwareUpToDate()) {
-        if (prompts().yesNo(QStringLiteral("Firmware update recommended. Update now?"), UserPrompts::Icon::Warning)) {
-            StartFirmwareUpdate(true);
-            return;
-        }
-    }
-    if (m_hooks.regionConfigured && !m_hooks.regionConfigured() && m_hooks.runRegionSetup)
-        m_hooks.runRegionSetup();
-    if (prompts().yesNo(QStringLiteral("Read configuration settings from reader now?")) && m_hooks.readAllSettings)
-        m_hooks.readAllSettings();
-}
-
-bool TFormComm::FirmwareUpToDate() { return m_hooks.firmwareUpToDate ? m_hooks.firmwareUpToDate() : true; }
-
-void TFormComm::StartFirmwareUpdate(bool autoStart)
-{
-    if (m_port.IsOpen() && m_hooks.startFirmwareUpdate)
-        m_hooks.startFirmwareUpdate(autoStart);
+    emit StartupDue(m_quietConnect);
 }
 
 void TFormComm::LoadSettings(const IniFile& ini)

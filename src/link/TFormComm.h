@@ -8,16 +8,17 @@
 // command is awaited; a command sent from such a handler first waits for the
 // one that is pending.
 //
-// Collaborators (all optional, set by the main window or a tool):
+// Collaborators (all optional, set by the reader session or a tool):
 //  - UserPrompts: every box of the link (errors, Cancel/Retry, Abort/Ignore).
 //  - the reply dispatcher: gets every reply line; without one, BasicDispatch.
 //  - a PortSelector factory: the port dialog of Connect.
-//  - StartupHooks: the parts of the start-up sequence that belong to the
-//    reader configuration and the firmware update.
+// The start-up sequence after a connection belongs to the reader
+// configuration: the link polls and then signals StartupDue.
 
 #include "CommPort.h"
 #include "OsdpFraming.h"
 #include "PortSelector.h"
+#include "ReaderLink.h"
 
 #include <QObject>
 #include <QString>
@@ -39,25 +40,12 @@ constexpr quint32 kColorBlack = 0x000000;
 constexpr int kProtocolStandard = 0;
 constexpr int kProtocolOsdp = 1;
 
-class TFormComm : public QObject
+class TFormComm : public QObject, public ReaderLink
 {
     Q_OBJECT
 public:
     static const QList<int>& BaudRates();        // 1200 ... 115200
     static const QStringList& ProtocolNames();   // "STANDARD", "OSDP"
-
-    struct StartupHooks
-    {
-        // Step 6: true when the reader's firmware needs no update (no hook: true).
-        std::function<bool()> firmwareUpToDate;
-        // Opens the firmware update (long-range model or reader) with auto-start.
-        std::function<void(bool autoStart)> startFirmwareUpdate;
-        // Step 7: false when the region index is 240 or more (no hook: true).
-        std::function<bool()> regionConfigured;
-        std::function<void()> runRegionSetup;
-        // Step 8, after the user said Yes.
-        std::function<void()> readAllSettings;
-    };
 
     explicit TFormComm(UserPrompts* prompts = nullptr, QObject* parent = nullptr);
     ~TFormComm() override;
@@ -76,34 +64,33 @@ public:
 
     using PortSelectorFactory = std::function<std::unique_ptr<PortSelector>()>;
     void SetPortSelectorFactory(PortSelectorFactory factory) { m_selectorFactory = std::move(factory); }
-    StartupHooks& Hooks() { return m_hooks; }
 
     // ---- command transport --------------------------------------------------
     // Sends a command text and waits up to timeoutMs for its end (0: not
     // awaited). True when it ended successfully or the user chose Ignore.
-    bool SendCommand(const QString& text, int timeoutMs, bool askOnError);
+    bool SendCommand(const QString& text, int timeoutMs, bool askOnError) override;
     bool ResendLastCommand();
     bool WaitForCommand();
-    void CompleteCommand();
+    void CompleteCommand() override;
     void ArmCommandTimeout(int timeoutMs, bool askOnError);
     bool IsCommandPending() const { return CommTimeout.isActive(); }
 
-    QString LastReplyText() const { return m_lastReplyText; }
+    QString LastReplyText() const override { return m_lastReplyText; }
     int LastReplyCode() const { return m_lastReplyCode; }
-    void SetLastReplyCode(int code) { m_lastReplyCode = code; }
+    void SetLastReplyCode(int code) override { m_lastReplyCode = code; }
     int PendingCode() const { return m_pendingCode; }
     QString LastCommandText() const { return m_lastCommandText; }
     int LastTimeout() const { return m_lastTimeout; }
     bool AskOnError() const { return m_askOnError; }
 
     // One time-stamped line for the console (emits ConsoleLine).
-    void ConsoleLog(const QString& text, quint32 rgb);
+    void ConsoleLog(const QString& text, quint32 rgb) override;
     // The console form of a command text: passwords and keys masked.
     static QString MaskSecrets(const QString& commandText);
 
     // List reads: starts GetListTimer with the watchdog and processes events
     // until it stops or endSeen() is true; returns endSeen().
-    bool WaitForListRead(int watchdogMs, const std::function<bool()>& endSeen);
+    bool WaitForListRead(int watchdogMs, const std::function<bool()>& endSeen) override;
 
     // ---- OSDP ---------------------------------------------------------------
     int DeviceAddress() const { return m_deviceAddress; }
@@ -126,24 +113,21 @@ public:
     QString GetPortName() const { return PortNameText(m_port.Address()); }
     void SetProtocol(int index) { m_protocolIndex = index == kProtocolOsdp ? kProtocolOsdp : kProtocolStandard; }
     int GetProtocol() const { return m_protocolIndex; }
-    bool IsOsdp() const { return m_protocolIndex == kProtocolOsdp; }
-    int BaudRate() const { return m_port.BaudRate(); }
-    void SetBaudRate(int baud) { m_port.SetBaudRate(baud); }
-    bool IsOpen() const { return m_port.IsOpen(); }
-    bool IsConnected() const { return m_port.IsConnected(); }
+    bool IsOsdp() const override { return m_protocolIndex == kProtocolOsdp; }
+    int BaudRate() const override { return m_port.BaudRate(); }
+    void SetBaudRate(int baud) override { m_port.SetBaudRate(baud); }
+    bool IsOpen() const override { return m_port.IsOpen(); }
+    bool IsConnected() const override { return m_port.IsConnected(); }
     QString StatusText() const { return m_statusText; }
 
     bool QuietConnect() const { return m_quietConnect; }
     bool StartupSuppressed() const { return m_startupSuppressed; }
     void SetStartupSuppressed(bool on) { m_startupSuppressed = on; }
-    void StartStartupTimer() { StartupTimer.start(); }
+    void StartStartupTimer() override { StartupTimer.start(); }
 
     // Section "options": comport, baudrate, protindex, address.
     void LoadSettings(const IniFile& ini);
     void SaveSettings(IniFile& ini) const;
-
-    bool FirmwareUpToDate();
-    void StartFirmwareUpdate(bool autoStart);
 
     // Shows the port selector filled with the current values; true on OK
     // with a port name. Connect uses it.
@@ -177,8 +161,9 @@ signals:
     void ConnectStarting();
     // Disconnect begins: pending identity queries end.
     void DisconnectStarting();
-    // The start-up sequence identified the reader (step 3 succeeded).
-    void ReaderIdentified();
+    // StartupTimer fired on a connected link and polling runs: the start-up
+    // sequence's steps are due. Quiet: a connection that asks no questions.
+    void StartupDue(bool quiet);
     // Every chunk of bytes the port received, whoever handles it.
     void PortBytesReceived(const QByteArray& bytes);
 
@@ -213,7 +198,6 @@ private:
     std::unique_ptr<UserPrompts> m_fallbackPrompts;
     ReplyDispatcher m_dispatcher;
     PortSelectorFactory m_selectorFactory;
-    StartupHooks m_hooks;
     ReceiveHandler m_receiveHandler;
 
     CommPort m_port;

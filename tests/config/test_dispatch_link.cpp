@@ -1,81 +1,33 @@
-// The dispatcher bound to the real communication module, talking to a reader
-// played by the test on a loopback TCP port.
-#include "CommReplyLink.h"
-#include "ReplyDispatcher.h"
-#include "ScriptedPrompts.h"
-#include "TFormComm.h"
-#include "TestSupport.h"
+// The reply dispatcher of the reader session on the real communication
+// module, talking to the in-memory reader with scripted answers.
+#include "SessionFixture.h"
 
-#include <QHash>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Answers each command line with the lines scripted for it.
-class ScriptedReader : public QObject
-{
-public:
-    QHash<QString, QByteArray> answers;
-    QStringList commands;
-    QPointer<QTcpSocket> socket;
-
-    ScriptedReader()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, this, [this] {
-                pending += socket->readAll();
-                int end;
-                while ((end = int(pending.indexOf("\r\n"))) >= 0) {
-                    const QString line = QString::fromLatin1(pending.left(end));
-                    pending.remove(0, end + 2);
-                    commands << line;
-                    socket->write(answers.value(line));
-                }
-            });
-        });
-    }
-    QString portName() const { return QStringLiteral("127.0.0.1:%1").arg(server.serverPort()); }
-    void send(const QByteArray& bytes) { socket->write(bytes); }
-
-private:
-    QTcpServer server;
-    QByteArray pending;
-};
-
-class DispatchOverLink : public ::testing::Test
+class DispatchOverLink : public testsupport::SessionFixture
 {
 protected:
-    ScriptedPrompts prompts;
-    ReaderIdentity identity;
-    TFormComm comm{&prompts};
-    ReplyDispatcher dispatcher{identity, prompts};
-    CommReplyLink binding{comm, dispatcher};
-    ScriptedReader reader;
     QList<QPair<QString, quint32>> console;
     QStringList tagLines;
 
     void SetUp() override
     {
-        reader.answers.insert("010101", "0101025403\rDONE\r");
-        reader.answers.insert("010489", "0103890A\rDONE\r");
-        reader.answers.insert("010A", "010A0B40\rDONE\r");
-        comm.SetPortSelectorFactory([port = reader.portName()] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = port;
-            return std::unique_ptr<PortSelector>(std::move(s));
-        });
+        reader.scripted.insert("010101", "0101025403\rDONE\r");
+        reader.scripted.insert("010489", "0103890A\rDONE\r");
+        reader.scripted.insert("010A", "010A0B40\rDONE\r");
+        reader.plugInto(comm.Port());
         QObject::connect(&comm, &TFormComm::ConsoleLine, [this](const QString& l, quint32 rgb) { console.append({l, rgb}); });
         dispatcher.setTagEventHandler([this](const QString& l) { tagLines << l; });
+        // No register handler in these tests: register replies are tag lines here.
+        dispatcher.setHandler(0x103, {});
     }
+    // Connects with the start-up sequence of a quiet connection.
     void connectQuietly()
     {
-        ASSERT_TRUE(comm.Connect(true));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return reader.commands.contains("010489") && !comm.IsCommandPending(); }, 5000));
+        ASSERT_TRUE(connectPort(FakeReader::portName(), kProtocolStandard, 0, true));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reader.received.contains("010489") && !comm.IsCommandPending(); }, 5000));
     }
 };
 
@@ -104,7 +56,7 @@ TEST_F(DispatchOverLink, StartupIdentifiesSilentlyAndMenuQueriesAnswer)
 TEST_F(DispatchOverLink, FailedReplyStatusStillUpdatesIdentityButFailsTheQuery)
 {
     connectQuietly();
-    reader.answers.insert("010101", "5101029901\rDONE\r");
+    reader.scripted.insert("010101", "5101029901\rDONE\r");
     prompts.answers.enqueue(UserPrompts::Answer::Ok);    // the version box
     prompts.answers.enqueue(UserPrompts::Answer::Abort); // the communication error
     EXPECT_FALSE(dispatcher.mnuGetVersionClick());
@@ -117,14 +69,14 @@ TEST_F(DispatchOverLink, FailedReplyStatusStillUpdatesIdentityButFailsTheQuery)
 TEST_F(DispatchOverLink, ReaderLinesSteerTheLink)
 {
     connectQuietly();
-    const int before = int(reader.commands.count("010101"));
+    const int before = int(reader.received.count("010101"));
     reader.send("TEST\r");
     ASSERT_TRUE(testsupport::waitUntil([&] { return dispatcher.testModeWarning(); }, 3000));
     EXPECT_TRUE(WarningPageShown(comm.IsOpen(), dispatcher.testModeWarning(), false));
 
     // A restarted reader is identified again.
     reader.send("START v2\r");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return reader.commands.count("010101") > before; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reader.received.count("010101") > before; }, 3000));
 
     dispatcher.VersionQueryPending = true;
     dispatcher.TemperatureQueryPending = true;
@@ -135,46 +87,21 @@ TEST_F(DispatchOverLink, ReaderLinesSteerTheLink)
     EXPECT_FALSE(WarningPageShown(comm.IsOpen(), dispatcher.testModeWarning(), false));
 
     // Connecting forgets the version until the reader tells it again.
-    reader.answers.remove("010101");
+    reader.scripted.remove("010101");
     prompts.answers.enqueue(UserPrompts::Answer::Ok);
     ASSERT_TRUE(comm.Connect(true));
     EXPECT_EQ(identity.FirmwareVersion, kFirmwareUnknown);
 }
 
-TEST_F(DispatchOverLink, UnbindingLeavesTheLinkUsable)
+TEST_F(DispatchOverLink, WithoutADispatcherTheLinkStillEndsCommands)
 {
-    {
-        ReaderIdentity other;
-        ReplyDispatcher second(other, prompts);
-        CommReplyLink temporary(comm, second);
-    }
-    // Owners may destroy the dispatcher before the binding: the link falls
-    // back to its own line handling, so DONE still ends commands.
-    ReaderIdentity other;
-    auto second = std::make_unique<ReplyDispatcher>(other, prompts);
-    CommReplyLink temporary(comm, *second);
-    second.reset();
+    // A tool that installs no dispatcher gets the link's own line handling:
+    // DONE still ends commands, and nothing reaches the identity.
+    comm.SetReplyDispatcher({});
     connectQuietly();
     EXPECT_EQ(comm.LastReplyText(), "0103890A");
     EXPECT_EQ(identity.FirmwareVersion, kFirmwareUnknown);
     EXPECT_TRUE(prompts.shown.isEmpty());
-}
-
-TEST_F(DispatchOverLink, AdapterOnlyLeavesRoutingToTheCaller)
-{
-    ReaderIdentity other;
-    ReplyDispatcher second(other, prompts);
-    {
-        CommReplyLink adapter(comm);
-        second.setLink(&adapter);
-        comm.SetReplyDispatcher([&](const QString& line) { second.DispatchReply(line); });
-        connectQuietly();
-        EXPECT_EQ(other.FirmwareVersion, 0x254);
-        EXPECT_TRUE(second.mnuGetVersionClick());
-        second.setLink(nullptr);
-    }
-    EXPECT_EQ(prompts.texts(), QStringList{"Firmware version: tRELL Vexa v254"});
-    comm.SetReplyDispatcher({});
 }
 
 } // namespace

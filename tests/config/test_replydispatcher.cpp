@@ -1,5 +1,5 @@
 #include "ReplyDispatcher.h"
-#include "ReplyLink.h"
+#include "ReaderLink.h"
 #include "ScriptedPrompts.h"
 #include "TestSupport.h"
 
@@ -9,7 +9,7 @@
 namespace {
 
 // Records what the dispatcher asks of the link.
-struct RecordingLink : ReplyLink
+struct RecordingLink : ReaderLink
 {
     int completed = 0;
     int startups = 0;
@@ -26,6 +26,14 @@ struct RecordingLink : ReplyLink
         return sendResult;
     }
     bool IsOpen() const override { return open; }
+    // Not used by the dispatcher.
+    QString LastReplyText() const override { return {}; }
+    bool WaitForListRead(int, const std::function<bool()>& endSeen) override { return endSeen(); }
+    void ConsoleLog(const QString&, quint32) override {}
+    bool IsConnected() const override { return open; }
+    bool IsOsdp() const override { return false; }
+    int BaudRate() const override { return 9600; }
+    void SetBaudRate(int) override {}
 };
 
 class Dispatcher : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "LinkTestSupport.h"
 #include "ScriptedPrompts.h"
+#include "StartupSequence.h"
 #include "TFormComm.h"
 
 #include <QElapsedTimer>
@@ -272,21 +273,26 @@ TEST(SimLists, ListReadEndsAtDoneOrByItsWatchdog)
 
 namespace {
 
+// The link with the start-up sequence of the configuration core on it, as the
+// reader session binds them; the later parts are stand-ins that record.
 struct StartupRun
 {
     QStringList calls;
     ScriptedPrompts prompts;
     TFormComm comm{&prompts};
+    StartupSequence startup{comm, prompts};
     Sim sim;
+    StartupRun() { QObject::connect(&comm, &TFormComm::StartupDue, &startup, &StartupSequence::Run); }
     void hook(bool upToDate, bool regionOk)
     {
-        auto& h = comm.Hooks();
+        auto& h = startup.parts();
         h.firmwareUpToDate = [this, upToDate] { calls << QStringLiteral("check"); return upToDate; };
         h.startFirmwareUpdate = [this](bool autoStart) { calls << QStringLiteral("update:%1").arg(autoStart); };
         h.regionConfigured = [this, regionOk] { calls << QStringLiteral("region?"); return regionOk; };
         h.runRegionSetup = [this] { calls << QStringLiteral("region setup"); };
         h.readAllSettings = [this] { calls << QStringLiteral("read all"); };
-        QObject::connect(&comm, &TFormComm::ReaderIdentified, &comm, [this] { calls << QStringLiteral("identified"); });
+        QObject::connect(&startup, &StartupSequence::ReaderIdentified, &comm,
+                         [this] { calls << QStringLiteral("identified"); });
     }
     bool run(const QStringList& simArgs, bool quiet)
     {
@@ -456,8 +462,10 @@ TEST(Connection, SerialStartupBeginsAfterOpening)
     ASSERT_TRUE(sim.start({QStringLiteral("--serial"), pty.b}));
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
+    StartupSequence startup(comm, prompts);
+    QObject::connect(&comm, &TFormComm::StartupDue, &startup, &StartupSequence::Run);
     bool identified = false;
-    QObject::connect(&comm, &TFormComm::ReaderIdentified, [&] { identified = true; });
+    QObject::connect(&startup, &StartupSequence::ReaderIdentified, [&] { identified = true; });
     ASSERT_TRUE(connectTo(comm, pty.a, kProtocolStandard, 0, true, true));
     EXPECT_TRUE(comm.StartupTimer.isActive());
     EXPECT_TRUE(testsupport::waitUntil([&] { return identified; }));

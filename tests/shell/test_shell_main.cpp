@@ -3,6 +3,7 @@
 #include "ReplyDispatcher.h"
 #include "ScriptedPrompts.h"
 #include "TFormComm.h"
+#include "ReaderSession.h"
 #include "TFormMain.h"
 #include "SimProcess.h"
 #include "TestSupport.h"
@@ -54,7 +55,8 @@ class MainWindowTest : public ::testing::Test
 protected:
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
+    ReaderSession session{prompts};
+    TFormComm& comm = session.Comm();
     QString settingsPath = dir.filePath("TORVE/Tessaro/Tessaro.ini");
 
     std::unique_ptr<TFormMain> make(const QStringList& args = {}, bool autoUpdate = false)
@@ -64,7 +66,7 @@ protected:
         options.arguments = args;
         options.versionFileFolder = dir.path();
         options.autoUpdateAllowed = autoUpdate;
-        return std::make_unique<TFormMain>(comm, prompts, options);
+        return std::make_unique<TFormMain>(session, options);
     }
     static QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 };
@@ -493,7 +495,7 @@ TEST_F(MainWindowTest, WholeReaderItemsAgainstALongRangeReader)
     // The rules would enable the module update here; its window is not there yet.
     EXPECT_TRUE(w->mnuUpdateR2000->isVisible());
     EXPECT_FALSE(w->mnuUpdateR2000->isEnabled());
-    w->WireLaterItem(w->mnuUpdateR2000);
+    w->EnableHandledItem(w->mnuUpdateR2000);
     EXPECT_TRUE(w->mnuUpdateR2000->isEnabled());
 
     // TX power toggles register 0x80 on the reader, and the toolbar shows it.

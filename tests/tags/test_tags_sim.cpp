@@ -1,19 +1,13 @@
-// A stream of tag events from reader-sim through the link, the reply
-// dispatcher and the tag reporter into the visible tag list page, as the main
-// window wires them.
+// A stream of tag events from reader-sim through the reader session (the
+// link, the reply dispatcher, the output-message panel and the tag reporter)
+// into the visible tag list page, as the main window shows it.
 
 #include "QtPrinters.h"
-#include "CommReplyLink.h"
 #include "GridList.h"
-#include "ReaderIdentity.h"
-#include "ReplyDispatcher.h"
-#include "ScriptedPrompts.h"
-#include "TFormComm.h"
+#include "LinkTestSupport.h"
+#include "SessionFixture.h"
 #include "TagListModel.h"
 #include "TagListPage.h"
-#include "TagReporter.h"
-#include "SimProcess.h"
-#include "TestSupport.h"
 
 #include <QProcess>
 #include <QTest>
@@ -25,26 +19,15 @@ struct Chain
 {
     testsupport::SimProcess sim;
     ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher{identity, prompts};
-    CommReplyLink link{comm, dispatcher};
-    TagReporter reporter;
+    ReaderSession session{prompts};
+    TFormComm& comm = session.Comm();
+    TagReporter& reporter = session.Reporter();
     TagListPage page{&reporter};
     int tagLines = 0;
 
     Chain()
     {
-        reporter.setContextSource([this] {
-            TagEventContext c;
-            c.ReaderType = identity.ReaderType;
-            return c;
-        });
-        dispatcher.setHandler(0x203, [this](const Reply& r) {
-            reporter.applyOutputMessageBlock(reinterpret_cast<const uint8_t*>(r.payload.constData()),
-                                             int(r.payload.size()));
-        });
-        dispatcher.setTagEventHandler([this](const QString& line) {
+        session.Dispatcher().setTagEventHandler([this](const QString& line) {
             if (reporter.ParseTagEvent(line))
                 ++tagLines;
         });
@@ -60,16 +43,7 @@ struct Chain
     {
         if (!sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + simArgs))
             return false;
-        const QString port = sim.address();
-        comm.SetPortSelectorFactory([port] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = port;
-            return s;
-        });
-        if (!comm.Connect(true))
-            return false;
-        comm.SetStartupSuppressed(true);
-        return testsupport::waitUntil([&] { return comm.IsConnected(); });
+        return linktest::connectTo(comm, sim.address());
     }
     QString cell(int row, int column) const { return page.model()->index(row, column).data().toString(); }
 };

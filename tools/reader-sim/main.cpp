@@ -62,9 +62,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#ifdef READERSIM_HAS_MSP430
-#include "msp430/Msp430Mode.h"
-#endif
+#include "Msp430Mode.h"
 
 namespace {
 
@@ -93,13 +91,9 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
 
     if (args.contains(QStringLiteral("--msp430"))) {
-#ifdef READERSIM_HAS_MSP430
         QStringList rest = args;
         rest.removeAll(QStringLiteral("--msp430"));
         return runMsp430Mode(rest);
-#else
-        return usage(QStringLiteral("built without the MSP430 reader"));
-#endif
     }
 
     SimOptions options;

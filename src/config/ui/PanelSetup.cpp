@@ -5,7 +5,7 @@
 #include "PanelWidgets.h"
 #include "RadioPanels.h"
 #include "SidebarPanels.h"
-#include "TFormComm.h"
+#include "ReaderLink.h"
 #include "TFormEditCustCodes.h"
 #include "UserPrompts.h"
 
@@ -29,7 +29,7 @@ int designIndex(const QString& name)
 
 } // namespace
 
-PanelSetup::PanelSetup(PanelSession& session, TFormComm& comm, UserPrompts& prompts, QWidget* parent)
+PanelSetup::PanelSetup(PanelSession& session, ReaderLink& comm, UserPrompts& prompts, QWidget* parent)
     : QWidget(parent), m_session(session), m_comm(comm), m_prompts(prompts), m_runner([this] { applyRules(); })
 {
     // The window's side column is "PanelSetup"; this is what it holds.

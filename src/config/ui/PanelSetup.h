@@ -20,14 +20,14 @@ class CollapsiblePanel;
 class PanelController;
 class PanelSession;
 class QVBoxLayout;
-class TFormComm;
+class ReaderLink;
 class UserPrompts;
 
 class PanelSetup : public QWidget
 {
     Q_OBJECT
 public:
-    PanelSetup(PanelSession& session, TFormComm& comm, UserPrompts& prompts, QWidget* parent = nullptr);
+    PanelSetup(PanelSession& session, ReaderLink& comm, UserPrompts& prompts, QWidget* parent = nullptr);
 
     PanelSession& session() { return m_session; }
     PanelController& controller();
@@ -79,7 +79,7 @@ private:
     bool runEditor();
 
     PanelSession& m_session;
-    TFormComm& m_comm;
+    ReaderLink& m_comm;
     UserPrompts& m_prompts;
     QVBoxLayout* m_layout;
     QHash<QString, CollapsiblePanel*> m_panels;

@@ -1,6 +1,5 @@
 #include "TFormMain.h"
 
-#include "CommReplyLink.h"
 #include "CommandLine.h"
 #include "LocalVersionFile.h"
 #include "ProgramVersion.h"
@@ -8,6 +7,7 @@
 #include "PanelController.h"
 #include "PanelSession.h"
 #include "PanelSetup.h"
+#include "ReaderSession.h"
 #include "RegisterSession.h"
 #include "RegistersPage.h"
 #include "TFormSelRegion.h"
@@ -59,36 +59,36 @@ QAction* addItem(QMenu* menu, const char* name, const QString& text, const QKeyS
     return action;
 }
 
-// Items whose work arrives with later windows stay visible but disabled,
-// whatever the rules say, until their handler is wired (WireLaterItem).
-constexpr const char* kLaterItem = "tessaroLaterItem";
+// Items whose handler is not connected stay visible but disabled, whatever
+// the rules say, until their handler is (EnableHandledItem).
+constexpr const char* kAwaitsHandler = "tessaroAwaitsHandler";
 
-QAction* addLaterItem(QMenu* menu, const char* name, const QString& text)
+void markAwaitingHandler(QAction* action, bool awaiting)
+{
+    action->setProperty(kAwaitsHandler, awaiting);
+    if (awaiting)
+        action->setEnabled(false);
+}
+
+QAction* addUnhandledItem(QMenu* menu, const char* name, const QString& text)
 {
     QAction* action = addItem(menu, name, text);
-    action->setProperty(kLaterItem, true);
-    action->setEnabled(false);
+    markAwaitingHandler(action, true);
     return action;
 }
 } // namespace
 
-TFormMain::TFormMain(TFormComm& comm, UserPrompts& prompts, const MainWindowOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_comm(comm), m_prompts(prompts), m_options(options), m_about(options.about)
+TFormMain::TFormMain(ReaderSession& session, const MainWindowOptions& options, QWidget* parent)
+    : QMainWindow(parent)
+    , m_session(session)
+    , m_comm(session.Comm())
+    , m_prompts(session.Prompts())
+    , m_options(options)
+    , m_about(options.about)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(ProgramVersion::productName() + QStringLiteral(" v") + ProgramVersion::productVersion());
 
-    m_replyLink = std::make_unique<CommReplyLink>(m_comm);
-    m_dispatcher = std::make_unique<ReplyDispatcher>(m_identity, m_prompts);
-    m_dispatcher->setLink(m_replyLink.get());
-    m_reporter = std::make_unique<TagReporter>();
-    m_reporter->setContextSource([this] {
-        TagEventContext context;
-        context.ReaderType = m_identity.ReaderType;
-        context.Osdp = m_comm.IsOsdp();
-        context.RawReaderNumber = m_comm.RawReaderNumber();
-        return context;
-    });
     if (!m_options.fileRunner) {
         m_ownRunner = std::make_unique<ShellFileRunner>();
         m_options.fileRunner = m_ownRunner.get();
@@ -125,9 +125,17 @@ TFormMain::~TFormMain()
     // The window may go without being closed (the program ends otherwise).
     if (!m_settingsSaved)
         SaveSettings();
-    m_comm.SetReplyDispatcher({});
-    m_dispatcher->setLink(nullptr);
+    // The session outlives the window: nothing of it may call back into it.
+    m_session.Registers().regions().setChooser(nullptr);
+    m_session.Panels().controller().setCustomerCodeEditor({});
+    m_comm.disconnect(this);
+    m_session.disconnect(this);
+    m_session.Dispatcher().disconnect(this);
 }
+
+ReaderIdentity& TFormMain::Identity() { return m_session.Identity(); }
+ReplyDispatcher& TFormMain::Dispatcher() { return m_session.Dispatcher(); }
+TagReporter& TFormMain::Reporter() { return m_session.Reporter(); }
 
 // ---- building the window ------------------------------------------------------------
 
@@ -138,12 +146,12 @@ void TFormMain::buildMenus()
     mnuConnect = addItem(mnuFile, "mnuConnect", QStringLiteral("Connect"), QKeySequence(Qt::Key_F2));
     mnuDisconnect = addItem(mnuFile, "mnuDisconnect", QStringLiteral("Disconnect"), QKeySequence(Qt::SHIFT | Qt::Key_F2));
     mnuFile->addSeparator();
-    mnuBackup = addLaterItem(mnuFile, "mnuBackup", QStringLiteral("Backup   (receive + save-file)"));
-    mnuRestore = addLaterItem(mnuFile, "mnuRestore", QStringLiteral("Restore   (open-file + send)"));
+    mnuBackup = addUnhandledItem(mnuFile, "mnuBackup", QStringLiteral("Backup   (receive + save-file)"));
+    mnuRestore = addUnhandledItem(mnuFile, "mnuRestore", QStringLiteral("Restore   (open-file + send)"));
     mnuOrda = mnuFile->addMenu(QStringLiteral("Torve ORDA"));
     mnuOrda->setObjectName(QStringLiteral("mnuOrda"));
-    mnuSaveOrvis = addLaterItem(mnuOrda, "mnuSaveOrvis", QStringLiteral("Save ORvis config file"));
-    mnuOpenOrvis = addLaterItem(mnuOrda, "mnuOpenOrvis", QStringLiteral("Open ORvis config file"));
+    mnuSaveOrvis = addUnhandledItem(mnuOrda, "mnuSaveOrvis", QStringLiteral("Save ORvis config file"));
+    mnuOpenOrvis = addUnhandledItem(mnuOrda, "mnuOpenOrvis", QStringLiteral("Open ORvis config file"));
     mnuFile->addSeparator();
     mnuExit = addItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
     connect(mnuConnect, &QAction::triggered, this, &TFormMain::mnuConnectClick);
@@ -226,14 +234,14 @@ void TFormMain::buildMenus()
     connect(mnuGetVersion, &QAction::triggered, this, &TFormMain::mnuGetVersionClick);
     connect(mnuGetTemperature, &QAction::triggered, this, &TFormMain::mnuGetTemperatureClick);
     mnuOptions->addSeparator();
-    mnuSetupBaudrate = addLaterItem(mnuOptions, "mnuSetupBaudrate", QStringLiteral("Setup baudrate"));
+    mnuSetupBaudrate = addUnhandledItem(mnuOptions, "mnuSetupBaudrate", QStringLiteral("Setup baudrate"));
     mnuSetupAddress = addItem(mnuOptions, "mnuSetupAddress", QStringLiteral("Setup OSDP device address"));
     connect(mnuSetupAddress, &QAction::triggered, this, &TFormMain::mnuSetupAddressClick);
     mnuOptions->addSeparator();
-    mnuUpdateFirmware = addLaterItem(mnuOptions, "mnuUpdateFirmware", QStringLiteral("Update firmware"));
-    mnuUpdateR2000 = addLaterItem(mnuOptions, "mnuUpdateR2000", QStringLiteral("Update R2000 firmware"));
+    mnuUpdateFirmware = addUnhandledItem(mnuOptions, "mnuUpdateFirmware", QStringLiteral("Update firmware"));
+    mnuUpdateR2000 = addUnhandledItem(mnuOptions, "mnuUpdateR2000", QStringLiteral("Update R2000 firmware"));
     mnuOptions->addSeparator();
-    mnuFactoryReset = addLaterItem(mnuOptions, "mnuFactoryReset", QStringLiteral("Reset to factory defaults"));
+    mnuFactoryReset = addUnhandledItem(mnuOptions, "mnuFactoryReset", QStringLiteral("Reset to factory defaults"));
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -274,13 +282,11 @@ void TFormMain::buildToolBar()
 
     tbTxPower = ToolBar1->addAction(s->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("TX power on / off"));
     tbTxPower->setObjectName(QStringLiteral("tbTxPower"));
-    tbTxPower->setProperty(kLaterItem, true);
-    tbTxPower->setEnabled(false);
+    markAwaitingHandler(tbTxPower, true);
     tbFirmwareUpdate =
         ToolBar1->addAction(s->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Launch firmware update tool"));
     tbFirmwareUpdate->setObjectName(QStringLiteral("tbFirmwareUpdate"));
-    tbFirmwareUpdate->setProperty(kLaterItem, true);
-    tbFirmwareUpdate->setEnabled(false);
+    markAwaitingHandler(tbFirmwareUpdate, true);
 }
 
 void TFormMain::buildStatusBar()
@@ -341,7 +347,7 @@ void TFormMain::buildPages()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     rightLayout->addWidget(PageControl1, 1);
 
-    TagList = new TagListPage(m_reporter.get());
+    TagList = new TagListPage(&m_session.Reporter());
     TagList->setPrompts(&m_prompts);
     TabPages[TabTagList] = TagList;
 
@@ -395,42 +401,35 @@ void TFormMain::buildPages()
 
 void TFormMain::installPages()
 {
-    // Pages and side-bar panels of other folders are made here (see TFormMain.h).
+    // Views of the session's parts; pages of other folders are made here too
+    // (see TFormMain.h).
 
-    // Registers and regions: one session shared by the "Registers" page, the
-    // frequency panel and the start-up sequence; others find it with
-    // RegisterSession::of(this).
-    auto* registers = new RegisterSession(m_comm, *m_dispatcher, m_prompts, this);
-    registers->installStartupHooks();
-    auto* regionDialog = new TFormSelRegion(registers->regions().regions(),
-                                            [this] { return int(m_identity.ReaderType); }, this);
-    registers->regions().setChooser(regionDialog);
-    auto* registersPage = new RegistersPage(registers->table(), registers->io());
+    // Registers and regions: the "Registers" page, the region dialog of the
+    // set-up and the region warning.
+    RegisterSession& registers = m_session.Registers();
+    ReaderIdentity& identity = m_session.Identity();
+    auto* regionDialog = new TFormSelRegion(registers.regions().regions(),
+                                            [&identity] { return int(identity.ReaderType); }, this);
+    registers.regions().setChooser(regionDialog);
+    auto* registersPage = new RegistersPage(registers.table(), registers.io());
     InstallPage(TabRegisters, registersPage);
     connect(this, &TFormMain::SettingsRead, registersPage, [this, registersPage] {
         for (int i = 0; i < 3; ++i)
             registersPage->GridRegs->setColumnWidth(i, m_settings.gridRegsColWidth[size_t(i)]);
     });
     if (auto* warnings = qobject_cast<QBoxLayout*>(PanelWarningTestMode->parentWidget()->layout()))
-        warnings->addWidget(new RegionWarningPanel(registers->regions()));
-    connect(this, &TFormMain::SettingsRead, registers, &RegisterSession::loadSettings);
-    connect(&registers->regions(), &FrequencyRegions::regionWarningChanged, this, &TFormMain::UpdateUI);
-    connect(this, &TFormMain::UIUpdated, registers, [this, registers] {
-        if (registers->regions().userMode() != m_userMode)
-            registers->regions().setUserMode(m_userMode);
+        warnings->addWidget(new RegionWarningPanel(registers.regions()));
+    connect(this, &TFormMain::SettingsRead, &registers, &RegisterSession::loadSettings);
+    connect(this, &TFormMain::UIUpdated, &registers, [this, &registers] {
+        if (registers.regions().userMode() != m_userMode)
+            registers.regions().setUserMode(m_userMode);
     });
 
-    // The configuration side bar: its panels write registers through the same
-    // session; the tag parser reads the output-message block it keeps.
-    auto* panels = new PanelSession(m_identity, registers->table(), registers->io(), m_comm, *m_dispatcher,
-                                    m_prompts, this);
-    // Read-all reads the channel list too, and the hopping box is one value
-    // for the panel and the regions.
-    panels->controller().setChannelListReader([registers] { return registers->regions().ReadChannelList(); });
-    registers->regions().bindHopping([panels] { return panels->values().checked(QStringLiteral("chkHop")); },
-                                     [panels](bool on) { panels->values().setChecked(QStringLiteral("chkHop"), on); });
-    auto* sidebar = new ::PanelSetup(*panels, m_comm, m_prompts);
-    auto* frequency = new FrequencyPanel(registers->regions(), registers->io());
+    // The configuration side bar over the session's panel values, with the
+    // frequency panel docked in its place.
+    PanelSession& panels = m_session.Panels();
+    auto* sidebar = new ::PanelSetup(panels, m_session.Link(), m_prompts);
+    auto* frequency = new FrequencyPanel(registers.regions(), registers.io());
     auto* frequencyInner = new QWidget;
     frequencyInner->setObjectName(QStringLiteral("PanelFrequency2"));
     auto* frequencyBox = new QVBoxLayout(frequencyInner);
@@ -438,29 +437,24 @@ void TFormMain::installPages()
     frequencyBox->addWidget(frequency);
     sidebar->dockPanel(QStringLiteral("CPanelFrequency"), QStringLiteral("Frequency"), frequencyInner);
     sidebar->setUpdateUi([this] { UpdateUI(); });
-    sidebar->setRuleInputs([this, registers] {
+    sidebar->setRuleInputs([this, &registers, &identity] {
         PanelRuleInputs in;
         in.userMode = m_userMode;
         in.connected = m_comm.IsOpen();
         in.osdp = m_comm.IsOsdp();
-        in.readerType = m_identity.ReaderType;
-        in.firmware = m_identity.FirmwareVersion;
-        in.regionConfigured = registers->regions().regionConfigured();
+        in.readerType = identity.ReaderType;
+        in.firmware = identity.FirmwareVersion;
+        in.regionConfigured = registers.regions().regionConfigured();
         return in;
     });
     connect(this, &TFormMain::UIUpdated, sidebar, [this, sidebar, frequency] {
         sidebar->applyRules();
         frequency->applyRules(m_comm.IsOpen());
     });
-    m_reporter->setFormatSource([panels] {
-        const QByteArray& block = panels->state().outputMessage;
-        return OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));
-    });
     AddSetupPanel(sidebar);
 
     // The whole-reader operations of the Options menu and the toolbar.
-    m_panels = panels;
-    PanelController* controller = &sidebar->controller();
+    PanelController* controller = &panels.controller();
     connect(mnuSetupBaudrate, &QAction::triggered, this, [this, controller] {
         controller->mnuChangeBaudrateClick();
         UpdateUI();
@@ -474,7 +468,7 @@ void TFormMain::installPages()
         UpdateUI();
     });
     for (QAction* item : {mnuSetupBaudrate, mnuFactoryReset, tbTxPower})
-        item->setProperty(kLaterItem, false);
+        markAwaitingHandler(item, false);
     // Usable without a reader too: the reset then only resets the controls,
     // the toggle does nothing.
     mnuFactoryReset->setEnabled(true);
@@ -512,18 +506,10 @@ void TFormMain::wireLink()
 {
     if (m_options.portSelectorFactory)
         m_comm.SetPortSelectorFactory(m_options.portSelectorFactory);
-    m_comm.SetReplyDispatcher([this](const QString& line) { m_dispatcher->DispatchReply(line); });
     connect(&m_comm, &TFormComm::ConsoleLine, this, &TFormMain::AppendConsoleLine);
     connect(&m_comm, &TFormComm::StatusChanged, StatusPanel[0], &QLabel::setText);
-    connect(&m_comm, &TFormComm::UpdateUIRequested, this, &TFormMain::UpdateUI);
-    connect(&m_comm, &TFormComm::ConnectStarting, m_dispatcher.get(), &ReplyDispatcher::OnLinkConnecting);
-    connect(&m_comm, &TFormComm::DisconnectStarting, m_dispatcher.get(), &ReplyDispatcher::OnLinkClosed);
-    connect(&m_comm, &TFormComm::ReaderIdentified, this, &TFormMain::ReaderConnected);
-    connect(m_dispatcher.get(), &ReplyDispatcher::consoleLog, this,
-            [this](const QString& text, unsigned rgb) { ConsoleLog(text, rgb); });
-    connect(m_dispatcher.get(), &ReplyDispatcher::updateUiRequested, this, &TFormMain::UpdateUI);
-    connect(m_dispatcher.get(), &ReplyDispatcher::identityChanged, this, &TFormMain::UpdateUI);
-    m_dispatcher->setTagEventHandler([this](const QString& line) { m_reporter->ParseTagEvent(line); });
+    connect(&m_session, &ReaderSession::UpdateUIRequested, this, &TFormMain::UpdateUI);
+    connect(&m_session, &ReaderSession::ReaderIdentified, this, &TFormMain::ReaderConnected);
     StatusPanel[0]->setText(m_comm.StatusText());
 }
 
@@ -547,7 +533,7 @@ void TFormMain::ReadSettings()
         setWindowState(windowState() | Qt::WindowMaximized);
     mnuViewToolbar->setChecked(m_settings.toolbar);
     mnuViewOptions->setChecked(m_settings.sidebar);
-    m_identity.setReaderTypeIfKnown(m_settings.hardware);
+    m_session.Identity().setReaderTypeIfKnown(m_settings.hardware);
 
     m_comm.LoadSettings(m_ini);
     UpdateSettings update;
@@ -565,7 +551,7 @@ bool TFormMain::SaveSettings(QString* error)
     m_settings.normalGeometry = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
     m_settings.sidebar = mnuViewOptions->isChecked();
     m_settings.toolbar = mnuViewToolbar->isChecked();
-    m_settings.hardware = m_identity.ReaderType;
+    m_settings.hardware = m_session.Identity().ReaderType;
     // In the order of a complete file, so that a first file has its sections in that order.
     WriteMainSettings(m_ini, m_settings);
     TagList->saveSettings(m_ini);
@@ -574,8 +560,7 @@ bool TFormMain::SaveSettings(QString* error)
     WriteMissingLaterKeys(m_ini);
     // "region" of [spectrum] is written after the section exists, so that a
     // first file keeps the order of a complete one; so are the pages' keys.
-    if (RegisterSession* registers = RegisterSession::of(this))
-        registers->saveSettings(m_ini);
+    m_session.Registers().saveSettings(m_ini);
     emit SettingsWriting(m_ini);
     m_updater->settings().save(m_ini);
     if (m_ini.path().isEmpty())
@@ -659,14 +644,13 @@ void TFormMain::doUpdateUI()
     in.userMode = m_userMode;
     in.connected = m_comm.IsOpen();
     in.osdp = m_comm.IsOsdp();
-    in.identity = m_identity;
+    in.identity = m_session.Identity();
     in.showToolbar = mnuViewToolbar->isChecked();
     in.showSidebar = mnuViewOptions->isChecked();
     in.showActivity = mnuViewActivity->isChecked();
-    in.testModeWarning = m_dispatcher->testModeWarning();
-    in.txPowerOn = !m_panels || m_panels->values().checked(QStringLiteral("chkRunPower"));
-    RegisterSession* registers = RegisterSession::of(this);
-    in.regionWarning = registers && registers->regions().regionWarningVisible();
+    in.testModeWarning = m_session.Dispatcher().testModeWarning();
+    in.txPowerOn = m_session.Panels().values().checked(QStringLiteral("chkRunPower"));
+    in.regionWarning = m_session.Registers().regions().regionWarningVisible();
     const WindowView view = ApplyWindowRules(in);
 
     StatusPanel[3]->setText(view.statusProtocol);
@@ -703,18 +687,18 @@ void TFormMain::applyRuledItem(const QString& name, bool visible, bool enabled)
     }
     if (auto* action = qobject_cast<QAction*>(found->data())) {
         action->setVisible(visible);
-        action->setEnabled(enabled && !action->property(kLaterItem).toBool());
+        action->setEnabled(enabled && !action->property(kAwaitsHandler).toBool());
     } else if (auto* widget = qobject_cast<QWidget*>(found->data())) {
         // A page decides itself where its controls show; the rules enable them.
         widget->setEnabled(enabled);
     }
 }
 
-void TFormMain::WireLaterItem(QAction* item)
+void TFormMain::EnableHandledItem(QAction* item)
 {
     if (!item)
         return;
-    item->setProperty(kLaterItem, false);
+    markAwaitingHandler(item, false);
     UpdateUI();
 }
 
@@ -827,7 +811,7 @@ void TFormMain::OnUserModeChanged(int mode) { SetUserMode(mode); }
 
 void TFormMain::mnuHardwareClick()
 {
-    const int type = m_identity.ReaderType;
+    const int type = m_session.Identity().ReaderType;
     mnuHardwareSola->setChecked(type == 0 || type == 1);
     mnuHardwareDuna->setChecked(type == 2);
     mnuHardwareVexa->setChecked(type == 3);
@@ -835,7 +819,7 @@ void TFormMain::mnuHardwareClick()
 
 void TFormMain::OnHardwareSelect(int type)
 {
-    m_identity.setReaderTypeIfKnown(type);
+    m_session.Identity().setReaderTypeIfKnown(type);
     mnuHardwareClick();
     UpdateUI();
 }
@@ -854,9 +838,9 @@ void TFormMain::OnProtocolSelect(int index)
     UpdateUI();
 }
 
-void TFormMain::mnuGetVersionClick() { m_dispatcher->mnuGetVersionClick(); }
+void TFormMain::mnuGetVersionClick() { m_session.Dispatcher().mnuGetVersionClick(); }
 
-void TFormMain::mnuGetTemperatureClick() { m_dispatcher->mnuGetTemperatureClick(); }
+void TFormMain::mnuGetTemperatureClick() { m_session.Dispatcher().mnuGetTemperatureClick(); }
 
 void TFormMain::mnuSetupAddressClick()
 {

@@ -1,33 +1,35 @@
 #pragma once
 // Tessaro's main window: menus, toolbar, status bar, the page control with its
-// tabs and the console; it owns the reader identity, the reply dispatcher and
-// the tag reporting, reads the settings file when it is made and writes it when
-// it closes.
+// tabs and the console. It receives the reader session (the link, the
+// dispatcher, the identity, registers, panels and tag reporting, built once by
+// TessaroApp) and builds its pages and side-bar panels as views of it; it reads
+// the settings file when it is made and writes it when it closes.
 //
 // Installing a page or a side-bar panel (windows of other folders):
-//  - Make the widget in TFormMain::installPages() (TFormMain.cpp); it runs
-//    after the frame is built and before the settings are read, so the signals
-//    below already reach it. Link the widget's ui target to tessaro_shell_ui.
+//  - Make the widget in TFormMain::installPages() (TFormMain.cpp) over the
+//    session's parts; it runs after the frame is built and before the settings
+//    are read, so the signals below already reach it. Link the widget's ui
+//    target to tessaro_shell_ui.
 //  - A tab page: InstallPage(TabRegisters, page) puts it in place of the empty
 //    page of that tab; caption, order and visibility rules stay with the window.
 //  - A side-bar panel: AddSetupPanel(panel) appends it to PanelSetup (shown by
 //    "Show config sidebar"), in the order of the calls.
-//  - What a page may use: Comm() (SendCommand, ConsoleLog, StartupHooks),
-//    Dispatcher() (setHandler per reply code), Identity(), Prompts() (every
-//    question and message), UserModeValue(), UpdateUI().
+//  - What a page may use: Session() (Link(), Dispatcher(), Identity(),
+//    Registers(), Panels(), Reporter(), Startup()), Prompts() (every question
+//    and message), UserModeValue(), UpdateUI().
 //  - Signals: SettingsRead(ini) once the settings file is read (read your own
 //    keys), SettingsWriting(ini) right before it is written (write your keys;
 //    keys nobody writes stay as they were), UIUpdated() at the end of every
 //    UpdateUI (refresh what you show and enable), ReaderConnected() once the
 //    start-up sequence has identified the reader after a connect.
 //  - Enabling and visibility of menu items, tabs and page buttons come from
-//    ApplyWindowRules (WindowRules.h) by objectName; a later menu item gets
-//    its handler connected and then WireLaterItem(item).
+//    ApplyWindowRules (WindowRules.h) by objectName. Menu items whose handler
+//    is not connected yet stay disabled: connect the handler, then
+//    EnableHandledItem(item).
 
 #include "IniFile.h"
 #include "MainSettings.h"
 #include "PortSelector.h"
-#include "ReaderIdentity.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -35,7 +37,6 @@
 #include <functional>
 #include <memory>
 
-class CommReplyLink;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -48,7 +49,9 @@ class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class PanelSession;
+class ReaderSession;
 class ReplyDispatcher;
+struct ReaderIdentity;
 class TagListPage;
 class TagReporter;
 class TFormAbout;
@@ -77,7 +80,7 @@ public:
     enum UserMode { UserModeBasic = 0, UserModeExpert = 1, UserModeTorve = 2 };
     enum Tab { TabTagList = 0, TabSpectrum, TabRFDebug, TabConsole, TabRegisters, TabActivity };
 
-    TFormMain(TFormComm& comm, UserPrompts& prompts, const MainWindowOptions& options, QWidget* parent = nullptr);
+    TFormMain(ReaderSession& session, const MainWindowOptions& options, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // ---- operations the other parts use ----
@@ -85,11 +88,12 @@ public:
     void ConsoleLog(const QString& text, quint32 rgb);
     void SetUserMode(int mode);
     int UserModeValue() const { return m_userMode; }
-    ReaderIdentity& Identity() { return m_identity; }
+    ReaderSession& Session() { return m_session; }
+    ReaderIdentity& Identity();
     TFormComm& Comm() { return m_comm; }
     UserPrompts& Prompts() { return m_prompts; }
-    ReplyDispatcher& Dispatcher() { return *m_dispatcher; }
-    TagReporter& Reporter() { return *m_reporter; }
+    ReplyDispatcher& Dispatcher();
+    TagReporter& Reporter();
     UpdateChecker* Updater() { return m_updater.get(); }
     const MainSettings& Settings() const { return m_settings; }
     IniFile& SettingsFile() { return m_ini; }
@@ -101,11 +105,11 @@ public:
     void InstallPage(Tab tab, QWidget* page);
     // Appends a configuration panel to the side bar (the window takes it).
     void AddSetupPanel(QWidget* panel);
-    // Menu and toolbar items of later windows (Backup, Restore, Setup
-    // baudrate, the firmware updates, factory reset, TX power) stay disabled
-    // whatever the rules say until the window that handles them calls this
-    // after connecting its handler.
-    void WireLaterItem(QAction* item);
+    // Menu and toolbar items whose handler is not connected yet (Backup,
+    // Restore, the monitor files, the firmware updates) stay disabled whatever
+    // the rules say until the part that handles them calls this after
+    // connecting its handler.
+    void EnableHandledItem(QAction* item);
 
     // The port dialog of "Connect".
     void SetPortSelectorFactory(std::function<std::unique_ptr<PortSelector>()> factory);
@@ -216,18 +220,14 @@ private:
     void doUpdateUI();
     void applyRuledItem(const QString& name, bool visible, bool enabled);
 
+    ReaderSession& m_session;
     TFormComm& m_comm;
     UserPrompts& m_prompts;
     MainWindowOptions m_options;
     QPointer<TFormAbout> m_about;
     QVBoxLayout* m_setupLayout = nullptr;
-    QPointer<PanelSession> m_panels; // the side bar's values (TX power state of the toolbar)
     QHash<QString, QPointer<QObject>> m_ruledItems; // controls the window rules name, once looked up
 
-    ReaderIdentity m_identity;
-    std::unique_ptr<CommReplyLink> m_replyLink;
-    std::unique_ptr<ReplyDispatcher> m_dispatcher;
-    std::unique_ptr<TagReporter> m_reporter;
     std::unique_ptr<FileRunner> m_ownRunner;
     std::unique_ptr<UpdateChecker> m_updater;
 

@@ -42,12 +42,12 @@ public:
 };
 } // namespace
 
-TessaroApp::TessaroApp(MainWindowOptions options) : m_comm(&m_prompts)
+TessaroApp::TessaroApp(MainWindowOptions options) : m_session(m_prompts)
 {
     QApplication::setStyle(new HintStyle);
     qApp->installEventFilter(new LastingHints(qApp));
     options.about = &m_about;
-    m_main = std::make_unique<TFormMain>(m_comm, m_prompts, options);
+    m_main = std::make_unique<TFormMain>(m_session, options);
     TFormMain* main = m_main.get();
     main->SetPortSelectorFactory([main]() -> std::unique_ptr<PortSelector> {
         return std::make_unique<TFormSelCom>(main);

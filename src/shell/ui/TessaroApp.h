@@ -1,12 +1,13 @@
 #pragma once
-// Tessaro's windows, made in their fixed order when the program starts and
-// living until it ends: the about box (the splash), the communication module,
-// the main window and the list dialog. main() and the start-up benchmark both
+// Tessaro as a whole, made in its fixed order when the program starts and
+// living until it ends: the about box (the splash), the reader session (the
+// communication module and the core around it), the main window that receives
+// the session, and the list dialog. main() and the start-up benchmark both
 // build the program through this.
 
 #include "GuiPrompts.h"
 #include "TFormAbout.h"
-#include "TFormComm.h"
+#include "ReaderSession.h"
 #include "TFormMain.h"
 #include "TFormSelect.h"
 
@@ -22,6 +23,7 @@ public:
     TessaroApp& operator=(const TessaroApp&) = delete;
 
     TFormMain& Main() { return *m_main; }
+    ReaderSession& Session() { return m_session; }
 
     // The settings file of the user: Tessaro.ini below the roaming data folder, in TORVE/Tessaro.
     static QString DefaultSettingsPath();
@@ -29,7 +31,7 @@ public:
 private:
     GuiPrompts m_prompts;
     TFormAbout m_about;
-    TFormComm m_comm;
+    ReaderSession m_session;
     std::unique_ptr<TFormMain> m_main;
     std::unique_ptr<TFormSelect> m_select;
 };

@@ -1,44 +1,30 @@
-// Get and Set buttons, read-all and write-all against a reader on loopback TCP.
-#include "CommReplyLink.h"
-#include "FakePanelReader.h"
-#include "PanelController.h"
+// Get and Set buttons, read-all and write-all against the in-memory reader.
 #include "PanelRegisters.h"
-#include "RegisterIO.h"
-#include "RegisterTable.h"
-#include "ReplyDispatcher.h"
-#include "ReplyLink.h"
-#include "ScriptedPrompts.h"
-#include "TFormComm.h"
-#include "TestSupport.h"
-#include "UCustCodes.h"
+#include "SessionFixture.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
-class PanelOperations : public ::testing::Test
+class PanelOperations : public testsupport::SessionFixture
 {
 protected:
-    FakePanelReader reader;
-    ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher{identity, prompts};
-    CommReplyLink link{comm}; // adapter only: the fixture routes lines itself
-    RegisterTable table;
-    RegisterIO io{comm, table, dispatcher};
-    PanelValues values;
-    PanelState state;
-    CustomerCodeList codes;
-    PanelController panels{values, state, codes, identity, table, io, comm, prompts};
-
     void SetUp() override
     {
-        dispatcher.setLink(&link);
-        comm.SetReplyDispatcher([this](const QString& line) { dispatcher.DispatchReply(line); });
-        io.install();
-        panels.install(dispatcher);
+        // What a reader reports before anything was set.
+        reader.registers[0x80] = 0x70;
+        reader.registers[0x86] = 0x44; // bits the program never interprets
+        reader.stored["0102"] = QByteArray(11, '\0');
+        reader.stored["010B"] = QByteArray(1, '\0');
+        reader.stored["010D"] = QByteArray(1, '\0');
+        reader.stored["0201"] = QByteArray::fromHex("0101000000000000");
+        reader.stored["0202"] = QByteArray(1, '\1');
+        reader.stored["0203"] = QByteArray::fromHex("00000004343030310000000000");
+        reader.stored["0311"] = QByteArray(1, '\0');
+        reader.stored["0312"] = QByteArray(1, '\1');
+        reader.stored["0313"] = QByteArray(1, char(0x80));
+        reader.stored["031400"] = QByteArray::fromHex("00011800C80001");
+        reader.stored["031401"] = QByteArray::fromHex("01011800C80001");
         panels.ResetControls();
     }
 
@@ -46,15 +32,7 @@ protected:
     {
         reader.readerType = type;
         reader.firmware = firmware;
-        comm.SetPortSelectorFactory([this] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = reader.portName();
-            return std::unique_ptr<PortSelector>(std::move(s));
-        });
-        ASSERT_TRUE(comm.Connect(true));
-        comm.SetStartupSuppressed(true);
-        ASSERT_TRUE(testsupport::waitUntil([this] { return comm.IsConnected(); }, 5000));
-        ASSERT_TRUE(comm.SendCommand("010101", 1000, false));
+        ASSERT_TRUE(SessionFixture::connectReader());
         ASSERT_EQ(identity.ReaderType, type);
     }
 
@@ -234,14 +212,17 @@ TEST_F(PanelOperations, BoldMarkingStandsAsideWhileControlsAreFilled)
 {
     connectReader(1);
     QList<std::optional<bool>> whileFilling;
-    auto c = QObject::connect(&values, &PanelValues::valueChanged,
-                              [&](const QString& name) { whileFilling << panels.modifiedStyleFor(name); });
+    QStringList names;
+    auto c = QObject::connect(&values, &PanelValues::valueChanged, [&](const QString& name) {
+        whileFilling << panels.modifiedStyleFor(name);
+        names << name;
+    });
     ASSERT_TRUE(io.RefreshRegisters(true));
     panels.ResetControls();
     QObject::disconnect(c);
     ASSERT_FALSE(whileFilling.isEmpty());
     for (const auto& marked : whileFilling)
-        EXPECT_FALSE(marked.has_value());
+        EXPECT_FALSE(marked.has_value()) << names.join(' ').toStdString();
 
     // The reader reported hold time 0; the factory picture shows 1 s.
     EXPECT_EQ(panels.modifiedStyleFor("HoldTime"), std::optional<bool>(true));

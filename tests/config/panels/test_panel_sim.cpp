@@ -1,50 +1,26 @@
 // Whole-reader operations against reader-sim on loopback TCP: what the
 // simulated reader holds after write-all, read-all back, start-up step 8 and
 // the factory reset.
-#include "CommReplyLink.h"
 #include "LinkTestSupport.h"
-#include "PanelController.h"
-#include "RegisterIO.h"
-#include "RegisterTable.h"
-#include "ReplyDispatcher.h"
-#include "ReplyLink.h"
-#include "UCustCodes.h"
+#include "SessionFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class PanelSim : public ::testing::Test
+class PanelSim : public testsupport::SessionFixture
 {
 protected:
-    linktest::Sim sim;
-    ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher{identity, prompts};
-    CommReplyLink link{comm}; // adapter only: the fixture routes lines itself
-    RegisterTable table;
-    RegisterIO io{comm, table, dispatcher};
-    PanelValues values;
-    PanelState state;
-    CustomerCodeList codes;
     QStringList replyLines;
-    PanelController panels{values, state, codes, identity, table, io, comm, prompts};
 
     void SetUp() override
     {
-        dispatcher.setLink(&link);
         comm.SetReplyDispatcher([this](const QString& line) {
             replyLines << line;
             dispatcher.DispatchReply(line);
         });
-        io.install();
-        panels.install(dispatcher);
-        panels.installStartupHook();
         panels.ResetControls();
     }
-
-    void TearDown() override { comm.Disconnect(true); }
 
     void startSim(int type, const QString& firmware, const QStringList& more = {})
     {
@@ -55,7 +31,7 @@ protected:
     void connectReader(int type, const QString& firmware)
     {
         startSim(type, firmware);
-        ASSERT_TRUE(linktest::connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port)));
+        ASSERT_TRUE(connectPort(sim.address()));
         ASSERT_TRUE(comm.SendCommand("010101", 1000, false));
         ASSERT_EQ(identity.ReaderType, type);
     }

@@ -117,11 +117,8 @@ TEST_F(RegisterIOTest, BaudRegisterSwitchesRateAndWaitsBeforeTheNextWrite)
     table.editText(0x8D, "05");
     EXPECT_EQ(io.WriteChangedRegisters(false), 2);
     ASSERT_EQ(writes(), QStringList({"01038C06", "01038D05"}));
-    qint64 at8C = 0, at8D = 0;
-    for (const auto& r : reader.received) {
-        if (r.text == "01038C06") at8C = r.atMs;
-        if (r.text == "01038D05") at8D = r.atMs;
-    }
+    const qint64 at8C = reader.receivedAtMs.value(reader.received.indexOf("01038C06"));
+    const qint64 at8D = reader.receivedAtMs.value(reader.received.indexOf("01038D05"));
     EXPECT_GE(at8D - at8C, 500);
     EXPECT_EQ(rateWhen8D, 115200);
     EXPECT_EQ(comm.BaudRate(), 115200);
@@ -150,32 +147,21 @@ TEST_F(RegisterIOTest, ReadButtonReadsChannelListThenRegisters)
     EXPECT_EQ(regions.region(0).ChannelCount, 4);
 }
 
-// The terminal command, through its own dispatcher on a bare link.
-class RegistersCommandTest : public ::testing::Test
+// The terminal command on the session's own register objects, after the
+// identification tessaro-cli runs first.
+class RegistersCommandTest : public RegisterFixture
 {
 protected:
-    FakeRegisterReader reader;
-    ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
     QString out, err;
 
-    void SetUp() override
-    {
-        comm.SetPortSelectorFactory([this] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = reader.portName();
-            return std::unique_ptr<PortSelector>(std::move(s));
-        });
-        ASSERT_TRUE(comm.Connect(true));
-        comm.SetStartupSuppressed(true);
-        ASSERT_TRUE(testsupport::waitUntil([this] { return comm.IsConnected(); }, 5000));
-    }
     int run(const QStringList& args)
     {
+        if (!comm.IsConnected() && !connectReader())
+            return -1;
         out.clear();
         err.clear();
         QTextStream o(&out), e(&err);
-        return RunRegistersCommand(comm, args, o, &e);
+        return RunRegistersCommand(io, dispatcher, args, o, e);
     }
     int writes() const { return reader.count("0103"); }
 };

@@ -1,13 +1,7 @@
 // Every side-bar panel's Set, then Get, against reader-sim: the reader holds
 // what was written and the controls come back as they were.
-#include "CommReplyLink.h"
 #include "LinkTestSupport.h"
-#include "PanelSession.h"
-#include "RegisterIO.h"
-#include "RegisterTable.h"
-#include "ReplyDispatcher.h"
-#include "ReplyLink.h"
-#include "TagReporter.h"
+#include "SessionFixture.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -15,40 +9,13 @@
 
 namespace {
 
-class SidebarSim : public ::testing::Test
+class SidebarSim : public testsupport::SessionFixture
 {
 protected:
-    linktest::Sim sim;
-    ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher{identity, prompts};
-    CommReplyLink link{comm}; // adapter only: the fixture routes lines itself
-    RegisterTable table;
-    RegisterIO io{comm, table, dispatcher};
-    PanelSession session{identity, table, io, comm, dispatcher, prompts};
-    PanelValues& values = session.values();
-    PanelController& panels = session.controller();
-
-    void SetUp() override
-    {
-        dispatcher.setLink(&link);
-        comm.SetReplyDispatcher([this](const QString& line) { dispatcher.DispatchReply(line); });
-        io.install();
-    }
-
     void connectSim(int type, const QString& firmware)
     {
         ASSERT_TRUE(sim.start({"--tcp-server", "0", "--verbose", "--type", QString::number(type), "--firmware", firmware}));
-        const quint16 port = sim.port;
-        comm.SetPortSelectorFactory([port] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = QStringLiteral("127.0.0.1:%1").arg(port);
-            return std::unique_ptr<PortSelector>(std::move(s));
-        });
-        ASSERT_TRUE(comm.Connect(true));
-        comm.SetStartupSuppressed(true);
-        ASSERT_TRUE(testsupport::waitUntil([this] { return comm.IsConnected(); }, 5000));
+        ASSERT_TRUE(connectPort(sim.address()));
         ASSERT_TRUE(comm.SendCommand("010101", 1000, false));
         ASSERT_EQ(identity.ReaderType, type);
         ASSERT_TRUE(io.RefreshRegisters(true));
@@ -242,15 +209,15 @@ TEST_F(SidebarSim, PasswordsAreSentOnceAndNeverComeBack)
 TEST_F(SidebarSim, CustomerCodesKeepTheReaderCapacity)
 {
     connectSim(1, "0999"); // room for 10 codes
-    CustomerCodeList& codes = session.customerCodes();
+    CustomerCodeList& codes = session.Panels().customerCodes();
     panels.setCustomerCodeEditor([&] {
         for (int gf = 1; gf <= 12; ++gf)
             codes.add(kKindGF, GfCodeWord(gf), 3); // as a list restored for a larger model
-        session.state().customerCodesChanged = true;
+        state.customerCodesChanged = true;
         return true;
     });
     ASSERT_TRUE(panels.lblCustCodeClick());
-    EXPECT_FALSE(session.state().customerCodesChanged);
+    EXPECT_FALSE(state.customerCodesChanged);
 
     // The reader reports the ten it took; a raw list beyond its room is cut too.
     ASSERT_TRUE(comm.SendCommand("020C", 1000, false));
@@ -289,7 +256,7 @@ TEST_F(SidebarSim, TagEventsFollowTheFormatSet)
     connectSim(1, "0999");
     TagReporter reporter;
     reporter.setFormatSource([this] {
-        const QByteArray& b = session.state().outputMessage;
+        const QByteArray& b = state.outputMessage;
         return OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()));
     });
     QStringList lines;

@@ -1,0 +1,59 @@
+#pragma once
+// One connection to a reader and everything the program keeps about it: the
+// link, the reply dispatcher with the reader identity, the register and region
+// state, the side-bar panel values, the tag reporting and the start-up
+// sequence, wired together once. Tessaro's window receives one, tessaro-cli
+// builds the same one, and so do the tests: no front-end assembles the core
+// its own way. QtCore only.
+
+#include <QObject>
+#include <memory>
+
+class PanelSession;
+class ReaderLink;
+class RegisterSession;
+class ReplyDispatcher;
+class StartupSequence;
+class TFormComm;
+class TagReporter;
+class UserPrompts;
+struct ReaderIdentity;
+
+class ReaderSession : public QObject
+{
+    Q_OBJECT
+public:
+    // `prompts` answers every question of the core and must outlive the session.
+    explicit ReaderSession(UserPrompts& prompts, QObject* parent = nullptr);
+    ~ReaderSession() override;
+    ReaderSession(const ReaderSession&) = delete;
+    ReaderSession& operator=(const ReaderSession&) = delete;
+
+    UserPrompts& Prompts() { return m_prompts; }
+    // The link as the configuration parts see it, and the whole
+    // communication module for the connection and the firmware updates.
+    ReaderLink& Link();
+    TFormComm& Comm() { return *m_comm; }
+    ReaderIdentity& Identity() { return *m_identity; }
+    ReplyDispatcher& Dispatcher() { return *m_dispatcher; }
+    RegisterSession& Registers() { return *m_registers; }
+    PanelSession& Panels() { return *m_panels; }
+    TagReporter& Reporter() { return *m_reporter; }
+    StartupSequence& Startup() { return *m_startup; }
+
+signals:
+    // The start-up sequence identified the reader after a connect.
+    void ReaderIdentified();
+    // A part of the core changed what a front-end shows (UpdateUI).
+    void UpdateUIRequested();
+
+private:
+    UserPrompts& m_prompts;
+    std::unique_ptr<TFormComm> m_comm;
+    std::unique_ptr<ReaderIdentity> m_identity;
+    std::unique_ptr<ReplyDispatcher> m_dispatcher;
+    std::unique_ptr<RegisterSession> m_registers;
+    std::unique_ptr<PanelSession> m_panels;
+    std::unique_ptr<TagReporter> m_reporter;
+    std::unique_ptr<StartupSequence> m_startup;
+};
