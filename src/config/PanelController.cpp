@@ -107,7 +107,7 @@ bool PanelController::writeChangedRegisters()
 {
     m_registers.WriteChangedRegisters(false);
     // A failed write leaves its register (and the ones after it) modified.
-    const bool longRange = m_identity.ReaderType == 3;
+    const bool longRange = m_identity.isVexa();
     for (int address : GridRegisterAddresses()) {
         if (longRange && address < 0x80)
             continue;
@@ -157,7 +157,7 @@ void PanelController::btnEditPasswordClick(const QString& edit)
 bool PanelController::btnGetTorveQZClick()
 {
     bool ok = true;
-    if (m_identity.ReaderType == 3)
+    if (m_identity.isVexa())
         ok = send("0312") && send("0313");
     ok = ok && send("010D");
     // The customer codes are read whatever became of the flags.
@@ -168,7 +168,7 @@ bool PanelController::btnGetTorveQZClick()
 
 bool PanelController::btnSetTorveQZClick()
 {
-    if (m_identity.ReaderType == 3 && !SetSequence(0x0313))
+    if (m_identity.isVexa() && !SetSequence(0x0313))
         return false;
     return SetSequence(0x010D);
 }
@@ -201,14 +201,14 @@ bool PanelController::btnActivateRelayClick() { return send("010602"); }
 
 bool PanelController::btnSetOutputClick()
 {
-    if (m_identity.ReaderType == 3)
+    if (m_identity.isVexa())
         SetSequence(0x0311); // its outcome does not hold back the registers
     return writeRegisters({0x86});
 }
 
 bool PanelController::btnGetOutputClick()
 {
-    if (m_identity.ReaderType == 3 && !send("0311"))
+    if (m_identity.isVexa() && !send("0311"))
         return false;
     return m_registers.RefreshRegisters(true);
 }
@@ -222,7 +222,7 @@ bool PanelController::btnGetOutputExtraClick() { return m_comm.IsOsdp() || GetSe
 bool PanelController::btnSetSquelchClick()
 {
     m_table.ControlsToRegister(0x8A);
-    if (m_identity.ReaderType == 3) {
+    if (m_identity.isVexa()) {
         const TCommandMessage a0 = BuildSetCommand(kSetAntennaConfig0);
         const TCommandMessage a1 = BuildSetCommand(kSetAntennaConfig1);
         if (!check(a0) || !check(a1))
@@ -238,7 +238,7 @@ bool PanelController::btnSetSquelchClick()
 
 bool PanelController::btnGetSquelchClick()
 {
-    if (m_identity.ReaderType == 3 && !(send("0202") && send("031400") && send("031401")))
+    if (m_identity.isVexa() && !(send("0202") && send("031400") && send("031401")))
         return false;
     return m_registers.RefreshRegisters(true);
 }
@@ -263,7 +263,7 @@ bool PanelController::btnGetAntennaClick()
 {
     if (!send("0202"))
         return false;
-    if (m_identity.ReaderType == 3)
+    if (m_identity.isVexa())
         return send("031400") && send("031401");
     return true;
 }
@@ -338,7 +338,7 @@ bool PanelController::ReadAllSettings()
         return false;
     if (!btnGetOutputExtraClick())
         return false;
-    if (m_identity.ReaderType == 3 && !(send("0312") && send("0313")))
+    if (m_identity.isVexa() && !(send("0312") && send("0313")))
         return false;
     if (!send("010D"))
         return false;
@@ -348,7 +348,7 @@ bool PanelController::ReadAllSettings()
         return false;
     if (m_readChannelList && !m_readChannelList())
         return false;
-    if (m_identity.ReaderType == 3 && !(send("031400") && send("031401") && send("0311")))
+    if (m_identity.isVexa() && !(send("031400") && send("031401") && send("0311")))
         return false;
     return m_registers.RefreshRegisters(true);
 }
@@ -364,7 +364,7 @@ bool PanelController::WriteAllSettings()
     }
     if (!btnSetOutputExtraClick())
         return false;
-    if (m_identity.ReaderType == 3 && !SetSequence(0x0313))
+    if (m_identity.isVexa() && !SetSequence(0x0313))
         return false;
     // The list is taken before the flags go out: a reader answers the QZ Set
     // with its own (old) code words, and that reply empties the list.
@@ -373,7 +373,7 @@ bool PanelController::WriteAllSettings()
         return false;
     if (!(SetSequence(0x0201) && SetSequence(0x0202) && SetSequence(0x0203)))
         return false;
-    if (m_identity.ReaderType == 3) {
+    if (m_identity.isVexa()) {
         const TCommandMessage a0 = BuildSetCommand(kSetAntennaConfig0);
         const TCommandMessage a1 = BuildSetCommand(kSetAntennaConfig1);
         if (!check(a0) || !check(a1) || !sendChecked(a0) || !sendChecked(a1))

@@ -1,4 +1,5 @@
 #include "PanelRegisters.h"
+#include "ReaderModel.h"
 
 #include "RegisterTable.h"
 
@@ -46,7 +47,7 @@ int TxLevelSliderPosition(int registerValue)
 
 QString TxLevelErpText(int sliderPosition, int readerType)
 {
-    const int p = readerType == 2 ? 31 : 35;
+    const int p = IsDuna(readerType) ? 31 : 35;
     const int a = -sliderPosition;
     const double mw = std::pow(10.0, (p - a) / 10.0) / 1.64;
     const long long erp = std::llround(mw / 10.0) * 10;

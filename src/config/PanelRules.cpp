@@ -1,4 +1,5 @@
 #include "PanelRules.h"
+#include "ReaderModel.h"
 
 #include "PanelRegisters.h"
 
@@ -22,7 +23,7 @@ void rulesPanels(const PanelRuleInputs& in, PanelView& view)
     for (const char* expertOnly :
          {"CPanelOutput", "CPanelOutputExtra", "CPanelOutputMsg", "CPanelFrequency", "CPanelReadRange"})
         view.show(expertOnly, expert);
-    view.show("CPanelAntenna", expert && in.readerType == 3);
+    view.show("CPanelAntenna", expert && IsVexa(in.readerType));
     view.show("CPanelTransceiver", in.userMode == UserModeTorve);
     // A collapsed panel's contents take no input.
     for (const QString& panel : CollapsiblePanels())
@@ -40,8 +41,8 @@ void rulesReadData(const PanelRuleInputs& in, PanelValues& v, PanelView& view)
     const bool select = custom && v.checked("chkSelectEnable");
     for (const char* n : {"PanelSelMode", "PanelSelInfo", "SelectMode", "SelectBank", "lblSelectBank", "lblSelectMode"})
         view.show(n, select);
-    const bool oldSelect = (in.readerType != 3 && !fwAtLeast(in, 0x279))
-                           || (in.readerType == 3 && !fwAtLeast(in, 0x330));
+    const bool oldSelect = (!IsVexa(in.readerType) && !fwAtLeast(in, 0x279))
+                           || (IsVexa(in.readerType) && !fwAtLeast(in, 0x330));
     view.enable("SelectMode", !oldSelect);
     if (oldSelect)
         v.setIndex("SelectMode", Matching);
@@ -50,7 +51,7 @@ void rulesReadData(const PanelRuleInputs& in, PanelValues& v, PanelView& view)
     for (const char* n : {"SelectPointer", "SelectMask", "lblSelectPointer", "lblSelectMask"})
         view.show(n, selectMask);
 
-    if (in.readerType == 3) {
+    if (IsVexa(in.readerType)) {
         // The long-range model reads tag memory and authenticates with one
         // antenna at a time, and not both in one inventory.
         const bool bothAntennas = v.index("EditAntCtrl") == AntBoth;
@@ -71,10 +72,10 @@ void rulesReadData(const PanelRuleInputs& in, PanelValues& v, PanelView& view)
     }
 
     const bool access = v.checked("chkAccessPwd");
-    view.show("PanelAccessPwd", !anyTag && in.readerType != 3);
+    view.show("PanelAccessPwd", !anyTag && !IsVexa(in.readerType));
     view.show("btnEditAccessPwd", custom && access && !v.editing("AccessPwd"));
     view.show("AccessPwd", custom && access && v.editing("AccessPwd"));
-    view.show("PanelKillPwd", access && in.readerType < 3);
+    view.show("PanelKillPwd", access && in.readerType < kReaderVexa);
     view.show("chkKillPwd", access);
     const bool kill = access && v.checked("chkKillPwd");
     view.show("btnEditKillPwd", custom && kill && !v.editing("KillPwd"));
@@ -104,8 +105,8 @@ void rulesQz(const PanelRuleInputs& in, PanelValues& v, const PanelState& s, con
     view.show("PanelTorveQZEnable", supported);
     view.show("PanelTorveQZButtons", supported);
     view.show("PanelTorveQZFlags", v.checked("chkTorveQZ_Enabled"));
-    view.show("PanelPICSelect", in.readerType == 3);
-    view.show("PanelPICSwitches", in.readerType == 3);
+    view.show("PanelPICSelect", IsVexa(in.readerType));
+    view.show("PanelPICSwitches", IsVexa(in.readerType));
     view.texts["ShapePICSelect"] = s.corvaneMode ? QStringLiteral("lime") : QStringLiteral("silver");
     v.setChecked("chkDIP8", true);
     view.enable("chkDIP8", false);
@@ -118,7 +119,7 @@ void rulesRelayOutput(const PanelRuleInputs& in, PanelView& view)
 {
     view.show("chkAutoRelay", !in.osdp);
     view.enable("chkSerialRepeat", !in.osdp);
-    view.show("PanelVexaFlags", in.readerType == 3);
+    view.show("PanelVexaFlags", IsVexa(in.readerType));
     view.show("PanelOutputButtons", true);
 }
 
@@ -127,15 +128,15 @@ void rulesLed(const PanelRuleInputs& in, const PanelValues& v, PanelView& view)
     const bool newFirmware = fwAtLeast(in, 0x252);
     view.enable("PanelLedCtrlDirect", newFirmware);
     view.enable("PanelLedCtrl42", newFirmware);
-    const bool capable = in.readerType >= 2;
+    const bool capable = in.readerType >= kReaderDuna;
     const int mode = v.index("EditLedCtrlMode");
-    view.show("PanelLedCtrlRequirements", in.readerType <= 1);
+    view.show("PanelLedCtrlRequirements", IsFirstModel(in.readerType));
     view.show("PanelLedCtrlButtons", capable);
     view.show("PanelLedCtrlSelect", capable && !in.osdp);
     view.show("PanelLedCtrlDirect", capable && !in.osdp && mode == LedDirect);
     view.show("PanelLedCtrl42", capable && !in.osdp && mode == LedRemote);
     view.show("PanelLedCtrl81", capable && !in.osdp && (mode == LedRemote || mode == LedAutomatic));
-    view.show("PanelLedBrightness", in.readerType > 2);
+    view.show("PanelLedBrightness", IsLongRangeFamily(in.readerType));
 }
 
 void rulesExtraOutput(const PanelRuleInputs& in, const PanelValues& v, PanelView& view)
@@ -189,7 +190,7 @@ void rulesOutputMessage(const PanelRuleInputs& in, const PanelValues& v, PanelVi
     view.show("PanelOutputMsgFlags", supported && !deister);
     view.show("chkOutputMsgAddPC", fwAtLeast(in, 0x281));
     view.enable("chkOutputMsgAddPC", !alignRow);
-    view.show("PanelOutputMsgAddAntNo", in.readerType == 3 && fwAtLeast(in, 0x322));
+    view.show("PanelOutputMsgAddAntNo", IsVexa(in.readerType) && fwAtLeast(in, 0x322));
     view.show("PanelOutputMsgDeister", false);
     for (const char* n : {"EditOutputMsgLen", "EditOutputMsgOffset", "lblOutputMsgLen", "lblOutputMsgOffset",
                           "chkOutputMsgAddAntno"})
@@ -216,7 +217,7 @@ void setSlider(PanelValues& v, PanelView& view, const char* name, int minimum, i
 
 void rulesRadio(const PanelRuleInputs& in, PanelValues& v, PanelView& view)
 {
-    const bool vexa = in.readerType == 3;
+    const bool vexa = IsVexa(in.readerType);
     const int ant = v.index("EditAntCtrl");
     const bool internal = ant == AntBoth || ant == AntInternal;
     const bool external = ant == AntBoth || ant == AntExternal;
@@ -236,7 +237,7 @@ void rulesRadio(const PanelRuleInputs& in, PanelValues& v, PanelView& view)
     view.show("PanelAntennaCfg1", vexa && external);
     view.show("PanelTransceiverQ", true);
     view.show("PanelTransceiverQMax", v.index("Qvalue") == kQvalueAuto);
-    view.show("PanelTransceiverLink", in.readerType == 1 || in.readerType == 2);
+    view.show("PanelTransceiverLink", IsSolaOrDuna(in.readerType));
     view.show("PanelFrequencyOptions2", factory);
 }
 

@@ -3,6 +3,7 @@
 // one function per panel over plain inputs and the panel values. The window
 // applies the resulting view to its widgets by objectName.
 
+#include "UserMode.h"
 #include "PanelState.h"
 #include "PanelValues.h"
 
@@ -13,7 +14,6 @@
 
 class CustomerCodeList;
 
-enum UserMode { UserModeBasic = 0, UserModeExpert = 1, UserModeTorve = 2 };
 
 struct PanelRuleInputs
 {

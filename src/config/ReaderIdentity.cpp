@@ -20,7 +20,7 @@ void ReaderIdentity::applyVersionReply(const QByteArray& payload)
 
 bool ReaderIdentity::setReaderTypeIfKnown(int type)
 {
-    if (type < 0 || type >= kReaderTypeCount)
+    if (!IsKnownReaderType(type))
         return false;
     ReaderType = uint8_t(type);
     return true;

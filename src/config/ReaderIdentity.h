@@ -3,6 +3,8 @@
 // the long-range model which R2000 radio firmware. Nearly every part of the
 // program branches on these three values.
 
+#include "ReaderModel.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -11,7 +13,6 @@ constexpr int kFirmwareUnknown = 0x999;       // newer than every real version
 constexpr int kFirmwareNotSupported = 0x9999; // above every reported version
 constexpr int kR2000Default = 0x02060000;     // assumed when the reader does not tell
 constexpr uint8_t kReaderTypeDefault = 1;
-constexpr int kReaderTypeCount = 5;           // codes 0-4 are known types
 
 struct ReaderIdentity
 {
@@ -19,8 +20,11 @@ struct ReaderIdentity
     int FirmwareVersion = kFirmwareUnknown;
     int R2000Version = kR2000Default;
 
-    // Type test used wherever the long-range models (3 and 4) share a rule.
-    bool isLongRange() const { return ReaderType > 2; }
+    // The model questions of ReaderModel.h for the connected reader.
+    bool isVexa() const { return IsVexa(ReaderType); }
+    bool isLongRange() const { return IsLongRangeFamily(ReaderType); }
+    bool isFirstModel() const { return IsFirstModel(ReaderType); }
+    bool isDuna() const { return IsDuna(ReaderType); }
     bool firmwareKnown() const { return FirmwareVersion > 0 && FirmwareVersion < kFirmwareUnknown; }
 
     // The version reply (payload after the reply code). Always overwrites all

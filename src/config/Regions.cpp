@@ -1,4 +1,6 @@
 #include "Regions.h"
+#include "ReaderModel.h"
+#include "CommandCodes.h"
 
 #include "RegisterIO.h"
 #include "RegisterTable.h"
@@ -62,10 +64,10 @@ const BuiltIn kBuiltIn[] = {
 // and hardware variant); any product numbering serves.
 QString pictureCaption(int readerType, int column)
 {
-    const QString model = readerType == 1 ? QStringLiteral("tRELL Sola")
-        : readerType == 2                 ? QStringLiteral("tRELL Duna")
+    const QString model = readerType == kReaderSola ? QStringLiteral("tRELL Sola")
+        : readerType == kReaderDuna                 ? QStringLiteral("tRELL Duna")
                                           : QStringLiteral("tRELL Vexa");
-    const bool combined = readerType != 2 && column == 2;
+    const bool combined = !IsDuna(readerType) && column == 2;
     const QString label = column == 1 ? QStringLiteral("Region 1")
         : combined                    ? QStringLiteral("Region 2&3")
                                       : QStringLiteral("Region %1").arg(column);
@@ -194,7 +196,7 @@ QString RegionHint(const QString& listName)
 RegionDialogLayout RegionDialogStep(int step, int readerType, bool startedAtStep0)
 {
     RegionDialogLayout l;
-    const bool duna = readerType == 2;
+    const bool duna = IsDuna(readerType);
     if (step <= 0 || step > 3) {
         l.titleShown = true;
         l.prompt = QStringLiteral("Select reader hardware model");
@@ -202,7 +204,7 @@ RegionDialogLayout RegionDialogStep(int step, int readerType, bool startedAtStep
         l.backShown = false;
         l.okEnabled = false;
         l.picturesShown = true;
-        const bool known = readerType >= 1 && readerType <= 3;
+        const bool known = readerType >= kReaderSola && readerType <= kReaderVexa;
         l.columnShown = {true, true, duna};
         l.columnTitle = {QStringLiteral("Region 1"), duna ? QStringLiteral("Region 2") : QStringLiteral("Region 2 && 3"),
                          QStringLiteral("Region 3")};
@@ -364,7 +366,7 @@ void FrequencyRegions::ShowRegion()
     }
     // An unknown region counts as requiring hopping.
     const bool hopRequired = !(m_current >= 0 && m_current < kRegionSlots) || r.HoppingRequired;
-    m_hopEditable = m_userMode == Factory || (m_userMode == Expert && !hopRequired);
+    m_hopEditable = m_userMode == UserModeTorve || (m_userMode == UserModeExpert && !hopRequired);
     emit panelChanged();
 }
 
@@ -473,7 +475,7 @@ bool FrequencyRegions::ReadChannelList()
     if (!m_comm)
         return false;
     m_dispatcher.ListReadCount = 0;
-    if (!m_comm->SendCommand(QStringLiteral("010F"), 0, true))
+    if (!m_comm->SendCommand(CommandText(kCmdChannelList), 0, true))
         return false;
     // The watchdog restarts with every line: a slow list is fine, a stalled
     // one ends 1000 ms after its last line.

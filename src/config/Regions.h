@@ -4,6 +4,7 @@
 // region/hopping/channel part of the "Frequency" panel. QtCore only; the
 // panel and the region dialog bind to FrequencyRegions from outside.
 
+#include "UserMode.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -83,8 +84,6 @@ class FrequencyRegions : public QObject
 {
     Q_OBJECT
 public:
-    enum UserMode { Basic = 0, Expert = 1, Factory = 2 };
-
     FrequencyRegions(RegisterTable& table, ReplyDispatcher& dispatcher, QObject* parent = nullptr);
 
     // The link side; without it ReadChannelList and the set-up fail cleanly.
@@ -172,7 +171,7 @@ private:
 
     RegionTable m_regions;
     int m_current = kRegionUnknown;
-    int m_userMode = Basic;
+    int m_userMode = UserModeBasic;
     QStringList m_editRegionItems;
     int m_editRegionIndex = 1;
     bool m_regionClickable = true;

@@ -56,7 +56,7 @@ int RegisterIO::WriteChangedRegisters(bool reReadNow)
 {
     int written = 0;
     bool waitBeforeNext = false;
-    const bool longRange = m_dispatcher.identity().ReaderType == 3;
+    const bool longRange = m_dispatcher.identity().isVexa();
     for (int address : GridRegisterAddresses()) {
         // The long-range model keeps its chip registers to itself.
         if (longRange && address < 0x80)

@@ -1,5 +1,7 @@
 #include "RegisterTable.h"
 
+#include "CommandCodes.h"
+
 #include "IniFile.h"
 
 namespace {
@@ -140,15 +142,15 @@ QString RegisterCommandDigits(int address, const QString& gridDigits)
 
 QString RegisterWriteCommand(int address, const QString& gridDigits)
 {
-    return QStringLiteral("0103%1").arg(address & 0xFF, 2, 16, QLatin1Char('0')).toUpper()
+    return CommandText(kCmdWriteRegister, QStringLiteral("%1").arg(address & 0xFF, 2, 16, QLatin1Char('0')).toUpper())
         + RegisterCommandDigits(address, gridDigits);
 }
 
 QString RegisterReadCommand(int address)
 {
     if (address < 0)
-        return QStringLiteral("0104");
-    return QStringLiteral("0104%1").arg(address & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        return CommandText(kCmdReadRegister);
+    return CommandText(kCmdReadRegister, QStringLiteral("%1").arg(address & 0xFF, 2, 16, QLatin1Char('0')).toUpper());
 }
 
 bool RegisterValueFromReply(int address, const uint8_t* valueBytes, int count, int& value)

@@ -80,7 +80,7 @@ int RunRegistersCommand(RegisterIO& io, ReplyDispatcher& dispatcher, const QStri
         // Re-read only after looking at what stayed modified: the reply of
         // the re-read clears every mark.
         const int written = io.WriteChangedRegisters(false);
-        const bool longRange = dispatcher.identity().ReaderType == 3;
+        const bool longRange = dispatcher.identity().isVexa();
         for (const auto& [address, digits] : edits) {
             if (!table.isModified(address))
                 continue;

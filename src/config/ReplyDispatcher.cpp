@@ -1,36 +1,40 @@
 #include "ReplyDispatcher.h"
 
+#include "CommandCodes.h"
 #include "ReaderLink.h"
 #include "UTools.h"
 #include "UserPrompts.h"
 
 namespace {
 
-constexpr int kVersionReply = 0x101;
-constexpr int kTemperatureReply = 0x10A;
-constexpr int kIgnoredReply = 0x1FB;
-constexpr int kChannelListReply = 0x10F;
+constexpr int kVersionReply = kCmdVersion & 0xFFF;
+constexpr int kTemperatureReply = kCmdTemperature & 0xFFF;
+constexpr int kIgnoredReply = kCmdLoaderMemory & 0xFFF; // the loader's own, read by the firmware update
+constexpr int kChannelListReply = kCmdChannelList & 0xFFF;
 
-// Reply kinds handled by other parts of the program.
+constexpr int kind(CommandCode code) { return code & 0xFFF; }
+
+// Reply kinds handled by other parts of the program, with the payload bytes
+// their handlers need.
 constexpr ReplyKind kReplyKinds[] = {
-    {0x102, 11, ReplyRefresh::None},         // read data and Select
-    {0x103, 1, ReplyRefresh::Always},        // register
-    {0x104, 1, ReplyRefresh::Always},        // register
-    {0x105, 2, ReplyRefresh::Always},        // RF debug
-    {0x109, 3, ReplyRefresh::None},          // spectrum sweep point
-    {0x10B, 1, ReplyRefresh::None},          // extra output
-    {0x10C, 1, ReplyRefresh::AfterHandler},  // customer-code words
-    {0x10D, 1, ReplyRefresh::AfterHandler},  // QZ decoding flags
-    {0x10F, 3, ReplyRefresh::None},          // channel list entry; n <= 1 ends the list
-    {0x11C, 3, ReplyRefresh::None},          // last customer code seen
-    {0x201, 1, ReplyRefresh::None},          // LED control
-    {0x202, 1, ReplyRefresh::None},          // antenna select
-    {0x203, 1, ReplyRefresh::None},          // output message format
-    {0x20C, 1, ReplyRefresh::AfterHandler},  // customer-code list
-    {0x311, 1, ReplyRefresh::None},          // long-range model flags
-    {0x312, 1, ReplyRefresh::None},          // compatible mode indicator
-    {0x313, 1, ReplyRefresh::None},          // DIP switches
-    {0x314, 7, ReplyRefresh::None},          // antenna configuration
+    {kind(kCmdReadData), 11, ReplyRefresh::None},
+    {kind(kCmdWriteRegister), 1, ReplyRefresh::Always},
+    {kind(kCmdReadRegister), 1, ReplyRefresh::Always},
+    {kind(kCmdRfDebug), 2, ReplyRefresh::Always},
+    {kind(kCmdSweep), 3, ReplyRefresh::None},
+    {kind(kCmdOutputExtra), 1, ReplyRefresh::None},
+    {kind(kCmdCustomerCodeWords), 1, ReplyRefresh::AfterHandler},
+    {kind(kCmdTorveQz), 1, ReplyRefresh::AfterHandler},
+    {kind(kCmdChannelList), 3, ReplyRefresh::None}, // n <= 1 ends the list
+    {kind(kCmdLastCustomerCode), 3, ReplyRefresh::None},
+    {kind(kCmdLedControl), 1, ReplyRefresh::None},
+    {kind(kCmdAntennaSelect), 1, ReplyRefresh::None},
+    {kind(kCmdOutputMessage), 1, ReplyRefresh::None},
+    {kind(kCmdCustomerCodeList), 1, ReplyRefresh::AfterHandler},
+    {kind(kCmdVexaFlags), 1, ReplyRefresh::None},
+    {kind(kCmdCorvaneMode), 1, ReplyRefresh::None},
+    {kind(kCmdDipSwitches), 1, ReplyRefresh::None},
+    {kind(kCmdAntennaConfig), 7, ReplyRefresh::None},
 };
 
 } // namespace
@@ -178,7 +182,7 @@ bool ReplyDispatcher::mnuGetVersionClick()
         m_prompts.error(QStringLiteral("Error: no connection"));
         return false;
     }
-    return m_link->SendCommand(QStringLiteral("010101"), 1000, true);
+    return m_link->SendCommand(CommandText(kCmdVersion, QStringLiteral("01")), 1000, true);
 }
 
 bool ReplyDispatcher::mnuGetTemperatureClick()
@@ -189,7 +193,7 @@ bool ReplyDispatcher::mnuGetTemperatureClick()
         m_prompts.error(QStringLiteral("Error: no connection"));
         return false;
     }
-    return m_link->SendCommand(QStringLiteral("010A"), 1000, true);
+    return m_link->SendCommand(CommandText(kCmdTemperature), 1000, true);
 }
 
 void ReplyDispatcher::OnLinkConnecting()

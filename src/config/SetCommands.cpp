@@ -117,7 +117,7 @@ TCommandMessage buildReadData(const SetCommandContext& ctx)
                 return fail(m, "Error: invalid memory bank", "ReadBank");
             if (start < 0 || start > 255)
                 return fail(m, "Error: invalid start address", "ReadWordAddr");
-            if (count < 0 || count > 64 || (count == 0 && ctx.identity.ReaderType == 3))
+            if (count < 0 || count > 64 || (count == 0 && ctx.identity.isVexa()))
                 return fail(m, "Error: invalid number of words", "ReadWordLen");
         }
     }
@@ -304,7 +304,7 @@ TCommandMessage buildLed(const SetCommandContext& ctx)
     for (int b : bytes)
         text += hex2(b);
     text += hex2(0);
-    if (ctx.identity.ReaderType > 2) {
+    if (ctx.identity.isLongRange()) {
         const int percent = LedBrightnessPercent(v.position("SliderLedBrightness"));
         text += hex2(percent) + hex2(percent) + hex2(percent);
     }

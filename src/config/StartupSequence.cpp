@@ -1,12 +1,13 @@
 #include "StartupSequence.h"
 
+#include "CommandCodes.h"
 #include "ReaderLink.h"
 #include "UserPrompts.h"
 
 namespace {
 constexpr int kStartupQueryTimeoutMs = 500;
-const QString kVersionQuery = QStringLiteral("010101");
-const QString kRegionQuery = QStringLiteral("010489");
+const QString kVersionQuery = CommandText(kCmdVersion, QStringLiteral("01"));
+const QString kRegionQuery = CommandText(kCmdReadRegister, QStringLiteral("89"));
 } // namespace
 
 StartupSequence::StartupSequence(ReaderLink& link, UserPrompts& prompts, QObject* parent)

@@ -1,4 +1,5 @@
 #include "WindowRules.h"
+#include "ReaderModel.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ WindowView ApplyWindowRules(const WindowRuleInputs& in)
     view.statusReaderType = StatusReaderTypeText(in.identity);
 
     // The long-range model measures a wider RSSI range and reports reflection.
-    const bool longRange = type > 2;
+    const bool longRange = IsLongRangeFamily(type);
     view.spectrum = longRange ? SpectrumAxes{81, 51, -30, true} : SpectrumAxes{31, 45, 0, false};
 
     enable(view, "mnuConnect", !connected);
@@ -39,7 +40,7 @@ WindowView ApplyWindowRules(const WindowRuleInputs& in)
         enable(view, n, !connected);
     enable(view, "mnuSetupAddress", connected && fw > 0 && in.osdp);
     // The module update runs over the plain-text link only.
-    set(view, "mnuUpdateR2000", type == 3, connected && type == 3 && fw >= 0x319 && !in.osdp);
+    set(view, "mnuUpdateR2000", IsVexa(type), connected && IsVexa(type) && fw >= 0x319 && !in.osdp);
     view.powerImage = connected && !in.txPowerOn ? kPowerImageOff : kPowerImageOn;
     for (const char* n : {"btnReadRegs", "btnWriteRegs", "mnuGetVersion", "mnuGetTemperature", "mnuSetupBaudrate"})
         enable(view, n, connected);
@@ -52,7 +53,7 @@ WindowView ApplyWindowRules(const WindowRuleInputs& in)
     enable(view, "btnRFDebugStop", connected && in.rfDebugRunning);
 
     const bool expert = in.userMode == UserModeExpert || in.userMode == UserModeTorve;
-    const bool linkModel = type == 1 || type == 2;
+    const bool linkModel = IsSolaOrDuna(type);
     set(view, "TabSpectrum", expert, true);
     set(view, "TabConsole", expert, true);
     set(view, "TabRFDebug", expert && linkModel, true);

@@ -1,4 +1,5 @@
 #include "BslSession.h"
+#include "ReaderModel.h"
 
 #include "UIntelHex.h"
 #include "UserPrompts.h"
@@ -278,7 +279,7 @@ bool TBslSession::InvokeBootloader()
     if (!m_port || !m_port->isOpen())
         return false;
     if (!m_profile.twoTokens) {
-        const QString token = m_readerType == 2 ? QStringLiteral("tRELX") : QStringLiteral("tRELL");
+        const QString token = IsDuna(m_readerType) ? QStringLiteral("tRELX") : QStringLiteral("tRELL");
         return !SendTextRequest(QStringLiteral("01FA") + token, 1000);
     }
     bool answered = SendTextRequest(QStringLiteral("01FAtRELL"), 500);

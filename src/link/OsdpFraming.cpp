@@ -1,5 +1,7 @@
 #include "OsdpFraming.h"
 
+#include "CommandCodes.h"
+
 #include "UTools.h"
 
 namespace osdp {
@@ -46,16 +48,6 @@ int CommandCode(const QString& text)
     return code;
 }
 
-bool IsRawPayloadCode(int code)
-{
-    switch (code) {
-    case 0x120: case 0x121: case 0x1FA: case 0x1FC: case 0x1FF: case 0x200: case 0x401: case 0x404:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QByteArray BuildPacket(int address, uint8_t command, const QByteArray& data)
 {
     QByteArray p = header(address, command);
@@ -84,7 +76,7 @@ QByteArray BuildOsdpCommand(const QString& text, int code, int address, BuildErr
     const QString payload = text.mid(4);
     // Header (6) + vendor and code (5) + CRC (2) leave this much for the payload.
     constexpr int kMaxPayload = kSendCapacity - 13;
-    if (IsRawPayloadCode(code)) {
+    if (IsRawPayloadCommand(code)) {
         if (payload.size() > kMaxPayload) {
             if (error)
                 *error = BuildError::TooLong;

@@ -30,8 +30,6 @@ constexpr int kSendCapacity = 258;    // longest command packet sent
 // Command code of a command text: its first four characters read as hex
 // (fewer give the value of what is there; non-hex gives 0).
 int CommandCode(const QString& text);
-// The codes whose payload travels as raw characters instead of hex pairs.
-bool IsRawPayloadCode(int code);
 
 enum class BuildError { None, BadHex, TooLong };
 // osdp_MFG packet for a command text. `code` is the command code to put into

@@ -1,5 +1,6 @@
 #include "TFormComm.h"
 
+#include "CommandCodes.h"
 #include "IniFile.h"
 #include "UTools.h"
 #include "UserPrompts.h"
@@ -19,10 +20,6 @@ const QString kSection = QStringLiteral("options");
 constexpr int kTagOk = 0;
 constexpr int kTagTimedOut = 1;
 constexpr int kTagLinkLost = 2;
-
-// The 0x0102 text carries the mask up to character 26; behind it come the
-// access and kill passwords.
-constexpr int kReadDataSecretsStart = 26;
 
 void processEventsOnce()
 {
@@ -276,12 +273,7 @@ void TFormComm::ConsoleLog(const QString& text, quint32 rgb)
 
 QString TFormComm::MaskSecrets(const QString& commandText)
 {
-    const int code = osdp::CommandCode(commandText);
-    int keep = -1;
-    if (code == 0x0102)
-        keep = kReadDataSecretsStart;
-    else if (code == 0x0155)
-        keep = 4;
+    const int keep = SecretPayloadStart(osdp::CommandCode(commandText));
     if (keep < 0 || commandText.size() <= keep)
         return commandText;
     return commandText.left(keep) + QString(commandText.size() - keep, QLatin1Char('*'));

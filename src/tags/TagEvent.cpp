@@ -1,4 +1,5 @@
 #include "TagEvent.h"
+#include "ReaderModel.h"
 
 #include "UTools.h"
 
@@ -60,7 +61,7 @@ QString OutputMessageFormat::suffixText() const
 
 int32_t ConvertRssi(uint8_t status, uint8_t readerType)
 {
-    if (readerType >= 3)
+    if (IsLongRangeFamily(readerType))
         return status;
     const int i = (status >> 4) * 2;
     const int q = (status & 0x0F) * 2;

@@ -178,24 +178,24 @@ TEST_F(MainWindowTest, CommandLineSwitchesApplyInOrder)
         int mode;
     };
     const QList<Case> cases = {
-        {{"-EXPERT"}, TFormMain::UserModeExpert},
-        {{"/expert"}, TFormMain::UserModeExpert},
-        {{"expert"}, TFormMain::UserModeBasic},
-        {{"-torve"}, TFormMain::UserModeTorve},
-        {{"-expert", "/TORVE"}, TFormMain::UserModeTorve},
-        {{"/Torve", "-Expert"}, TFormMain::UserModeExpert},
-        {{"-unknown", "-port"}, TFormMain::UserModeBasic},
+        {{"-EXPERT"}, UserModeExpert},
+        {{"/expert"}, UserModeExpert},
+        {{"expert"}, UserModeBasic},
+        {{"-torve"}, UserModeTorve},
+        {{"-expert", "/TORVE"}, UserModeTorve},
+        {{"/Torve", "-Expert"}, UserModeExpert},
+        {{"-unknown", "-port"}, UserModeBasic},
     };
     for (const Case& c : cases) {
         // Each case starts without a settings file: the view choices of the
         // previous run would otherwise come back from it.
         QFile::remove(settingsPath);
         auto w = make(c.args);
-        const bool raised = c.mode != TFormMain::UserModeBasic;
+        const bool raised = c.mode != UserModeBasic;
         EXPECT_EQ(w->UserModeValue(), c.mode) << c.args.join(' ').toStdString();
         EXPECT_EQ(w->mnuViewOptions->isChecked(), raised);
         EXPECT_EQ(w->PageControl1->isTabVisible(TFormMain::TabConsole), raised);
-        EXPECT_EQ(w->PageControl1->isTabVisible(TFormMain::TabRegisters), c.mode == TFormMain::UserModeTorve);
+        EXPECT_EQ(w->PageControl1->isTabVisible(TFormMain::TabRegisters), c.mode == UserModeTorve);
         QAction* checked[3] = {w->mnuGuest, w->mnuExpert, w->mnuTorve};
         EXPECT_TRUE(checked[c.mode]->isChecked());
     }
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, CreateVersionFileOptionWritesOrReports)
     EXPECT_EQ(prompts.shown[0].text,
               "Error: failed to create version file " + QDir::toNativeSeparators(dir.filePath("install/Tessaro_vn.txt")));
     EXPECT_EQ(prompts.shown[0].icon, UserPrompts::Icon::Error);
-    EXPECT_EQ(w->UserModeValue(), TFormMain::UserModeExpert);
+    EXPECT_EQ(w->UserModeValue(), UserModeExpert);
 }
 
 TEST_F(MainWindowTest, DamagedSettingsFileGivesDefaultsAndKeepsForeignKeys)
@@ -386,7 +386,7 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
 
     // Clear screen: nothing on the registers page, everything on the console.
     const QString before = w->Viewer->toPlainText();
-    w->SetUserMode(TFormMain::UserModeTorve);
+    w->SetUserMode(UserModeTorve);
     ASSERT_TRUE(w->PageControl1->isTabVisible(TFormMain::TabRegisters));
     w->PageControl1->setCurrentIndex(TFormMain::TabRegisters);
     // The page's buttons follow the window rules: usable while connected.

@@ -1,4 +1,5 @@
 #include "TFormMain.h"
+#include "ReaderModel.h"
 
 #include "CommandLine.h"
 #include "LocalVersionFile.h"
@@ -204,9 +205,9 @@ void TFormMain::buildMenus()
     mnuHardwareDuna = addItem(mnuHardware, "mnuHardwareDuna", QStringLiteral("tRELL Duna"));
     mnuHardwareSola = addItem(mnuHardware, "mnuHardwareSola", QStringLiteral("tRELL Sola"));
     mnuHardwareVexa = addItem(mnuHardware, "mnuHardwareVexa", QStringLiteral("tRELL Vexa"));
-    mnuHardwareDuna->setData(2);
-    mnuHardwareSola->setData(1);
-    mnuHardwareVexa->setData(3);
+    mnuHardwareDuna->setData(int(kReaderDuna));
+    mnuHardwareSola->setData(int(kReaderSola));
+    mnuHardwareVexa->setData(int(kReaderVexa));
     for (QAction* a : {mnuHardwareDuna, mnuHardwareSola, mnuHardwareVexa}) {
         a->setCheckable(true);
         models->addAction(a);
@@ -620,22 +621,9 @@ void TFormMain::closeEvent(QCloseEvent* event)
 
 void TFormMain::UpdateUI()
 {
-    // Its own changes may ask for it again: run once more afterwards instead
-    // of nesting.
-    if (m_updating) {
-        m_updateAgain = true;
-        return;
-    }
-    m_updating = true;
-    struct Reset
-    {
-        TFormMain* w;
-        ~Reset() { w->m_updating = false; }
-    } reset{this};
-    do {
-        m_updateAgain = false;
-        doUpdateUI();
-    } while (m_updateAgain);
+    // Its own changes may ask for it again: at most one more pass afterwards
+    // instead of nesting.
+    m_updateRunner.run();
 }
 
 void TFormMain::doUpdateUI()
@@ -797,13 +785,12 @@ void TFormMain::mnuExitClick() { close(); }
 
 void TFormMain::SetUserMode(int mode)
 {
-    if (mode < UserModeBasic || mode > UserModeTorve)
+    if (UserModeFromTag(mode) < 0)
         return;
     m_userMode = mode;
     QAction* items[3] = {mnuGuest, mnuExpert, mnuTorve};
     items[mode]->setChecked(true);
-    if (mode == UserModeExpert || mode == UserModeTorve)
-        mnuViewOptions->setChecked(true);
+    mnuViewOptions->setChecked(SidebarCheckedAfterUserMode(mode, mnuViewOptions->isChecked()));
     UpdateUI();
 }
 
@@ -811,15 +798,15 @@ void TFormMain::OnUserModeChanged(int mode) { SetUserMode(mode); }
 
 void TFormMain::mnuHardwareClick()
 {
-    const int type = m_session.Identity().ReaderType;
-    mnuHardwareSola->setChecked(type == 0 || type == 1);
-    mnuHardwareDuna->setChecked(type == 2);
-    mnuHardwareVexa->setChecked(type == 3);
+    const QString checked = CheckedHardwareItem(m_session.Identity().ReaderType);
+    for (QAction* item : {mnuHardwareSola, mnuHardwareDuna, mnuHardwareVexa})
+        item->setChecked(item->objectName() == checked);
 }
 
 void TFormMain::OnHardwareSelect(int type)
 {
-    m_session.Identity().setReaderTypeIfKnown(type);
+    if (ReaderTypeFromHardwareTag(type) >= 0)
+        m_session.Identity().setReaderTypeIfKnown(type);
     mnuHardwareClick();
     UpdateUI();
 }

@@ -30,6 +30,8 @@
 #include "IniFile.h"
 #include "MainSettings.h"
 #include "PortSelector.h"
+#include "PanelRules.h"
+#include "UserMode.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -77,7 +79,6 @@ class TFormMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum UserMode { UserModeBasic = 0, UserModeExpert = 1, UserModeTorve = 2 };
     enum Tab { TabTagList = 0, TabSpectrum, TabRFDebug, TabConsole, TabRegisters, TabActivity };
 
     TFormMain(ReaderSession& session, const MainWindowOptions& options, QWidget* parent = nullptr);
@@ -235,6 +236,5 @@ private:
     MainSettings m_settings;
     bool m_settingsSaved = false;
     int m_userMode = UserModeBasic;
-    bool m_updating = false;
-    bool m_updateAgain = false;
+    NonReentrantRunner m_updateRunner{[this] { doUpdateUI(); }};
 };

@@ -138,10 +138,10 @@ TEST_F(RegionsTest, HoppingBoxByUserModeAndRegion)
 {
     struct Row { int mode; int region; bool editable; };
     const Row rows[] = {
-        {FrequencyRegions::Basic, 0, false},   {FrequencyRegions::Expert, 0, true},
-        {FrequencyRegions::Expert, 1, false},  // FCC requires hopping
-        {FrequencyRegions::Expert, 240, false}, // unknown counts as required
-        {FrequencyRegions::Factory, 1, true},
+        {UserModeBasic, 0, false},   {UserModeExpert, 0, true},
+        {UserModeExpert, 1, false},  // FCC requires hopping
+        {UserModeExpert, 240, false}, // unknown counts as required
+        {UserModeTorve, 1, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.region);

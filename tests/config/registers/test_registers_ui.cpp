@@ -142,7 +142,7 @@ TEST_F(RegistersPageTest, ShowingThePageReadsWhenMarked)
 TEST_F(RegistersPageTest, FrequencyPanelFollowsTheRegion)
 {
     FrequencyPanel panel(regions, io);
-    regions.setUserMode(FrequencyRegions::Expert);
+    regions.setUserMode(UserModeExpert);
     panel.applyRules(true);
     regions.ApplyStoredRegion(240);
     EXPECT_EQ(panel.EditRegion->currentText(), "NONE");
