@@ -1,6 +1,7 @@
 #include "TFormSelCom.h"
 
 #include "PortName.h"
+#include "SerialPortList.h"
 #include "UTools.h"
 
 #include <QComboBox>
@@ -9,28 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <algorithm>
-
-namespace {
-// "/dev/ttyUSB10" -> ("/dev/ttyUSB", 10); a name without a number sorts first in its family.
-std::pair<QString, long long> sortKey(const QString& name)
-{
-    static const QRegularExpression trailing(QStringLiteral("^(.*?)(\\d+)$"));
-    const QRegularExpressionMatch m = trailing.match(name);
-    if (!m.hasMatch())
-        return {name, -1};
-    return {m.captured(1), m.captured(2).left(18).toLongLong()};
-}
-} // namespace
 
 QStringList SerialPortItems(QList<SerialPortEntry> ports)
 {
     std::stable_sort(ports.begin(), ports.end(), [](const SerialPortEntry& a, const SerialPortEntry& b) {
-        const auto ka = sortKey(a.first), kb = sortKey(b.first);
-        const int family = ka.first.compare(kb.first, Qt::CaseInsensitive);
-        return family != 0 ? family < 0 : ka.second < kb.second;
+        return SerialPortNameLess(a.first, b.first);
     });
     QStringList items;
     for (const auto& [name, description] : ports) {
@@ -43,8 +28,8 @@ QStringList SerialPortItems(QList<SerialPortEntry> ports)
 QList<SerialPortEntry> SystemSerialPorts()
 {
     QList<SerialPortEntry> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.append({info.systemLocation(), info.description()});
+    for (const SerialPortDetails& info : ListSerialPorts())
+        ports.append({info.name, info.description});
     return ports;
 }
 
