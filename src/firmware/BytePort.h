@@ -34,6 +34,8 @@ public:
     // Device name (a path such as /dev/ttyUSB0 on Linux, COMn on Windows).
     virtual QString portName() const = 0;
     virtual QString errorText() const { return {}; }
+    // After a failed open: what the user can do about it, or empty.
+    virtual QString openFailureHint() const { return {}; }
 
 signals:
     void bytesReceived(const QByteArray& bytes);

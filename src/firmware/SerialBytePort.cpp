@@ -1,5 +1,7 @@
 #include "SerialBytePort.h"
 
+#include "SerialAccess.h"
+
 SerialBytePort::SerialBytePort(QObject* parent)
     : BytePort(parent)
 {
@@ -35,8 +37,11 @@ bool SerialBytePort::open()
     if (m_port.isOpen())
         return true;
     m_port.setPortName(m_name);
+    m_hint.clear();
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_error = m_port.errorString();
+        if (m_port.error() == QSerialPort::PermissionError)
+            m_hint = SerialPermissionHint(m_name.startsWith(QLatin1Char('/')) ? m_name : QStringLiteral("/dev/") + m_name);
         return false;
     }
     m_port.setDataBits(QSerialPort::Data8);

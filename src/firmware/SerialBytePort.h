@@ -22,11 +22,13 @@ public:
     bool setParity(Parity parity) override;
     Parity parity() const override { return m_parity; }
     QString errorText() const override { return m_error; }
+    QString openFailureHint() const override { return m_hint; }
 
 private:
     QSerialPort m_port;
     QString m_name;
     QString m_error;
+    QString m_hint;
     int m_baud = 9600;
     Parity m_parity = Parity::None;
 };

@@ -21,7 +21,10 @@ QString FlasherSettingsPath(const QString& programPath)
     const QString beside = fi.dir().filePath(name);
     const QFileInfo dirInfo(fi.absolutePath());
     const QFileInfo fileInfo(beside);
-    if (dirInfo.isWritable() && (!fileInfo.exists() || fileInfo.isWritable()))
+    // A program installed with the system's packages lies below /usr: no place
+    // for a user's settings, even when root runs it.
+    const bool systemFolder = fi.absolutePath().startsWith(QLatin1String("/usr/"));
+    if (!systemFolder && dirInfo.isWritable() && (!fileInfo.exists() || fileInfo.isWritable()))
         return beside;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/")
            + fi.completeBaseName() + QLatin1Char('/') + name;
@@ -182,7 +185,10 @@ bool TFlasher::OpenPort()
     m_port.setParity(BytePort::Parity::None);
     if (portText.isEmpty() || !m_port.open()) {
         emit statusText(QString());
-        m_prompts.error(QStringLiteral("Error: could not open communication port ") + portText);
+        QString text = QStringLiteral("Error: could not open communication port ") + portText;
+        if (const QString hint = portText.isEmpty() ? QString() : m_port.openFailureHint(); !hint.isEmpty())
+            text += QLatin1Char('\n') + hint;
+        m_prompts.error(text);
         emit stateChanged();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "CommPort.h"
 
 #include "PortTransport.h"
+#include "SerialAccess.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -43,6 +44,8 @@ public:
         if (!m_serial.open(QIODevice::ReadWrite)) {
             if (error)
                 *error = m_serial.errorString();
+            if (m_serial.error() == QSerialPort::PermissionError)
+                setOpenHint(SerialPermissionHint(address().device));
             return false;
         }
         applyFormat();
@@ -243,6 +246,7 @@ bool CommPort::Open(QString* error)
 {
     if (m_backend && m_backend->isOpen())
         return true;
+    m_openHint.clear();
     m_backend.reset();
     if (m_transportFactory) {
         m_backend = m_transportFactory(*this);

@@ -40,6 +40,9 @@ public:
     // follows). TCP server: starts listening (WsAccepted follows). False with
     // a reason when that cannot even start.
     bool Open(QString* error = nullptr);
+    // After a failed Open: what the user can do about it (a serial device the
+    // user may not open, or one that another program holds); else empty.
+    QString OpenFailureHint() const { return m_openHint; }
     void Close();
     // Open in the sense of the state machine: serial open, client connecting or
     // connected, server listening or connected.
@@ -86,5 +89,6 @@ private:
     QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
     std::unique_ptr<PortTransport> m_backend;
     TransportFactory m_transportFactory;
+    QString m_openHint;
     friend class PortTransport;
 };

@@ -36,6 +36,8 @@ protected:
     QSerialPort::DataBits dataBits() const { return m_owner->m_dataBits; }
     QSerialPort::Parity parity() const { return m_owner->m_parity; }
     QSerialPort::StopBits stopBits() const { return m_owner->m_stopBits; }
+    // After a failed open: what the user can do about it (CommPort::OpenFailureHint).
+    void setOpenHint(const QString& hint) { m_owner->m_openHint = hint; }
 
     // Writes to a device, waiting briefly for the bytes to leave so a dead
     // peer shows up as a failed write rather than as silent buffering.

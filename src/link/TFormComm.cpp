@@ -572,7 +572,10 @@ bool TFormComm::Connect(bool quiet)
     ResetReceiveState();
     QString error;
     if (!m_port.Open(&error)) {
-        prompts().error(QStringLiteral("Error: failed to open %1").arg(GetPortName()));
+        QString text = QStringLiteral("Error: failed to open %1").arg(GetPortName());
+        if (const QString hint = m_port.OpenFailureHint(); !hint.isEmpty())
+            text += QLatin1Char('\n') + hint;
+        prompts().error(text);
         return false;
     }
     if (m_port.IsTcp()) {

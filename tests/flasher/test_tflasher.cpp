@@ -5,6 +5,7 @@
 #include "TFlasher.h"
 #include "UCustCodes.h"
 
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ TEST(Flasher, RunResultsWithoutImageOrPort)
     EXPECT_EQ(f.Run(), kResultPortFailed);
     EXPECT_EQ(prompts.texts(), QStringList{"Error: could not open communication port " + f.portText});
     EXPECT_EQ(f.exitCode(), 0);
+}
+
+// A port another program holds: the usual line, then why.
+TEST(Flasher, PortHeldElsewhereSaysSo)
+{
+    FlasherBench b;
+    ASSERT_TRUE(b.simOpen);
+    b.flasher.fileName = b.writeImage(hexfix::makeImage(0x2100, 0x40, 16));
+    ASSERT_TRUE(b.flasher.LoadImage());
+    QSerialPort other;
+    other.setPortName(b.pty.a);
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    EXPECT_EQ(b.flasher.Run(), kResultPortFailed);
+    EXPECT_EQ(b.prompts.texts(), QStringList{"Error: could not open communication port " + b.pty.a + "\n" + b.pty.a
+                                             + " is in use by another program. Close that program and try again."});
 }
 
 TEST(Flasher, InteractiveRunShowsTheResultAndPatchesCodes)

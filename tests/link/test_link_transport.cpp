@@ -4,6 +4,7 @@
 #include "TFormComm.h"
 
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <gtest/gtest.h>
 
 using namespace linktest;
@@ -278,6 +279,27 @@ TEST(TransportSerial, FailedWriteClosesTheLink)
         EXPECT_FALSE(comm.IsOpen());
         EXPECT_FALSE(comm.PollingEnabled());
     }
+}
+
+// A serial port that another program holds: the box keeps its first line and
+// says why below it; the link stays closed.
+TEST(TransportSerial, PortHeldElsewhereSaysSo)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start());
+    QSerialPort other;
+    other.setPortName(pty.a);
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite)) << other.errorString().toStdString();
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    EXPECT_FALSE(connectTo(comm, pty.a));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: failed to open %1\n%1 is in use by another program. "
+                                                          "Close that program and try again.").arg(pty.a)});
+    EXPECT_FALSE(comm.IsOpen());
+    other.close();
+    prompts.shown.clear();
+    EXPECT_TRUE(connectTo(comm, pty.a));
+    EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 // The server takes one reader; a second caller is turned away and cannot
