@@ -1,3 +1,4 @@
+#include "ConsoleLogMenu.h"
 #include "IniFile.h"
 #include "ProgramVersion.h"
 #include "ReplyDispatcher.h"
@@ -527,4 +528,74 @@ TEST_F(MainWindowTest, TagsOfTheReaderReachTheTagList)
     EXPECT_TRUE(waitUntil([&] { return rows->rowCount() > 0; }, 5000));
     w->close();
     sim.stop();
+}
+
+// Options > "Log console to file ...": the file gets the console's lines as
+// the console shows them (secrets masked), the choice is kept in the settings
+// after every key that was there, and logging resumes at the next start.
+TEST_F(MainWindowTest, ConsoleLinesGoToTheLogFileAsShown)
+{
+    testsupport::SimProcess sim;
+    ASSERT_TRUE(sim.start({"--tcp-server", "0"}));
+    const QString logPath = dir.filePath("logs/console.log");
+    const QString passwords = "1122334455667788", key = "00112233445566778899AABBCCDDEEFF";
+    QStringList console;
+    {
+        auto w = make();
+        QStringList offered;
+        w->ConsoleLogging().setPathChooser([&](const QString& current) {
+            offered << current;
+            return offered.size() == 1 ? QString() : logPath; // cancelled first
+        });
+        w->mnuLogToFile->trigger();
+        EXPECT_FALSE(w->mnuLogToFile->isChecked());
+        w->mnuLogToFile->trigger();
+        EXPECT_TRUE(w->mnuLogToFile->isChecked());
+        EXPECT_EQ(offered.value(0), dir.filePath("TORVE/Tessaro/Tessaro.log"));
+
+        bool identified = false;
+        QObject::connect(w.get(), &TFormMain::ReaderConnected, [&] { identified = true; });
+        ASSERT_TRUE(w->ConnectTo(sim.address()));
+        ASSERT_TRUE(waitUntil([&] { return identified; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
+        comm.SendCommand("0102B0010002000000000000000000" + passwords, 1000, false);
+        comm.SendCommand("0155" + key, 1000, false);
+        console = w->Viewer->toPlainText().split('\n');
+        w->close();
+    }
+    QStringList logged = readFile(logPath).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.takeFirst().startsWith("---- ")); // the date
+    EXPECT_EQ(logged, console);
+    const QString all = logged.join('\n');
+    EXPECT_TRUE(all.contains("\t0102B001000200000000000000" + QString(20, '*'))) << all.toStdString();
+    EXPECT_TRUE(all.contains("\t0155" + QString(32, '*'))) << all.toStdString();
+    EXPECT_FALSE(all.contains(passwords));
+    EXPECT_FALSE(all.contains(key));
+    const QString settings = readFile(settingsPath);
+    EXPECT_TRUE(settings.endsWith("[logging]\r\nenabled=1\r\nfile=" + logPath + "\r\n")) << settings.toStdString();
+    EXPECT_LT(settings.indexOf("[update]"), settings.indexOf("[logging]"));
+
+    // The next start logs again, into the same file; unticking stops it.
+    {
+        auto w = make();
+        EXPECT_TRUE(w->mnuLogToFile->isChecked());
+        w->ConsoleLog("after restart", 0);
+        w->mnuLogToFile->trigger();
+        EXPECT_FALSE(w->mnuLogToFile->isChecked());
+        w->ConsoleLog("not logged", 0);
+        w->close();
+    }
+    const QString text = readFile(logPath);
+    EXPECT_TRUE(text.contains("\tafter restart\n"));
+    EXPECT_FALSE(text.contains("not logged"));
+    EXPECT_TRUE(readFile(settingsPath).endsWith("[logging]\r\nenabled=0\r\nfile=" + logPath + "\r\n"));
+    EXPECT_EQ(prompts.texts(), QStringList({"Read configuration settings from reader now?"})); // the start-up's only box
+}
+
+// A user who never logs keeps a settings file without the logging keys.
+TEST_F(MainWindowTest, NoLoggingKeysUntilLoggingIsUsed)
+{
+    make()->close();
+    EXPECT_FALSE(readFile(settingsPath).contains("[logging]"));
 }

@@ -1,6 +1,7 @@
 #include "TFormMain.h"
 #include "ReaderModel.h"
 
+#include "ConsoleLogMenu.h"
 #include "CommandLine.h"
 #include "LocalVersionFile.h"
 #include "ProgramVersion.h"
@@ -243,6 +244,11 @@ void TFormMain::buildMenus()
     mnuUpdateR2000 = addUnhandledItem(mnuOptions, "mnuUpdateR2000", QStringLiteral("Update R2000 firmware"));
     mnuOptions->addSeparator();
     mnuFactoryReset = addUnhandledItem(mnuOptions, "mnuFactoryReset", QStringLiteral("Reset to factory defaults"));
+    mnuOptions->addSeparator();
+    const QString settingsFolder = m_options.settingsPath.isEmpty() ? QDir::homePath()
+                                                                    : QFileInfo(m_options.settingsPath).absolutePath();
+    m_consoleLog = new ConsoleLogMenu(mnuOptions, this, m_prompts, settingsFolder + QStringLiteral("/Tessaro.log"));
+    mnuLogToFile = m_consoleLog->item();
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -508,6 +514,7 @@ void TFormMain::wireLink()
     if (m_options.portSelectorFactory)
         m_comm.SetPortSelectorFactory(m_options.portSelectorFactory);
     connect(&m_comm, &TFormComm::ConsoleLine, this, &TFormMain::AppendConsoleLine);
+    connect(&m_comm, &TFormComm::ConsoleLine, m_consoleLog, &ConsoleLogMenu::appendLine);
     connect(&m_comm, &TFormComm::StatusChanged, StatusPanel[0], &QLabel::setText);
     connect(&m_session, &ReaderSession::UpdateUIRequested, this, &TFormMain::UpdateUI);
     connect(&m_session, &ReaderSession::ReaderIdentified, this, &TFormMain::ReaderConnected);
@@ -541,6 +548,7 @@ void TFormMain::ReadSettings()
     update.load(m_ini);
     m_updater->setSettings(update);
     TagList->loadSettings(m_ini);
+    m_consoleLog->load(m_ini);
     emit SettingsRead(m_ini);
     UpdateUI();
 }
@@ -564,6 +572,7 @@ bool TFormMain::SaveSettings(QString* error)
     m_session.Registers().saveSettings(m_ini);
     emit SettingsWriting(m_ini);
     m_updater->settings().save(m_ini);
+    m_consoleLog->save(m_ini);
     if (m_ini.path().isEmpty())
         return true;
     QString reason;

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 
+class ConsoleLogMenu;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -98,6 +99,7 @@ public:
     UpdateChecker* Updater() { return m_updater.get(); }
     const MainSettings& Settings() const { return m_settings; }
     IniFile& SettingsFile() { return m_ini; }
+    ConsoleLogMenu& ConsoleLogging() { return *m_consoleLog; }
     // Writes the settings file (once; closing the window does it). False with
     // the reason when the file could not be written; the old file then stays.
     bool SaveSettings(QString* error = nullptr);
@@ -174,6 +176,7 @@ public:
     QAction* mnuUpdateFirmware;
     QAction* mnuUpdateR2000;
     QAction* mnuFactoryReset;
+    QAction* mnuLogToFile;
     QMenu* mnuHelp;
     QAction* mnuHelpAbout;
 
@@ -233,6 +236,7 @@ private:
     std::unique_ptr<UpdateChecker> m_updater;
 
     IniFile m_ini;
+    ConsoleLogMenu* m_consoleLog = nullptr; // Options > "Log console to file ..."
     MainSettings m_settings;
     bool m_settingsSaved = false;
     int m_userMode = UserModeBasic;
