@@ -1,18 +1,30 @@
 // Borrik: writes reader firmware through the MSP430 bootstrap loader.
 #include "FlasherCommandLine.h"
 #include "MessageBoxPrompts.h"
+#include "ProgramInfo.h"
 #include "TFlasher.h"
 #include "TFormMain.h"
 #include "UserPrompts.h"
 #include "d2xxif.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTime>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Before the GUI starts, so that both work without a display.
+    if (const InfoRequest info = FindInfoRequest(argc, argv); info != InfoRequest::None) {
+        QCoreApplication core(argc, argv);
+        const QString text = info == InfoRequest::Help
+            ? FlasherHelpText(FlasherSettingsPath(QCoreApplication::applicationFilePath()))
+            : QStringLiteral("Borrik " BORRIK_VERSION "\n");
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     // -batch runs without a display; decide before the GUI platform loads.
     bool batch = false;
     for (int i = 1; i < argc; ++i) {
@@ -37,6 +49,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borrik"));
     QApplication::setApplicationVersion(QStringLiteral(BORRIK_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/borrik.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.torve.Borrik"));
 
     const TFlasherCommandLine cl = ParseFlasherCommandLine(QApplication::arguments().mid(1));
     RulePrompts rulePrompts;

@@ -81,3 +81,34 @@ QString FlasherUsageText(const QString& programPath)
     return QStringLiteral("Usage: %1 [ -port=COMn ] [ -baud=b ] [ -mode=AUTO ] [ -cf=c ] [ -df=d ] [ -gf=g ] [ filename.hex ]")
         .arg(programPath);
 }
+
+QString FlasherHelpText(const QString& settingsPath)
+{
+    return QStringLiteral(
+               "Usage: borrik [-port=DEVICE] [-baud=RATE] [-mode=auto | -batch]\n"
+               "              [-cf=N] [-df=N] [-gf=N] [-custcode] [-file=IMAGE | IMAGE]\n"
+               "\n"
+               "Borrik writes reader firmware (Intel HEX images) into the reader's MSP430\n"
+               "through its bootstrap loader, optionally with the reader's customer codes.\n"
+               "\n"
+               "Options begin with \"-\" or \"/\"; letter case of their names does not matter:\n"
+               "  -port=DEVICE     serial port (/dev/ttyUSB0; COMn on Windows)\n"
+               "  -baud=RATE       loader speed: 9600, 19200 or 38400\n"
+               "  -file=IMAGE      firmware image (a plain argument does the same)\n"
+               "  -mode=auto       start the download at once and close the window after it\n"
+               "  -batch           no window and no message boxes: every message is one line\n"
+               "                   on stderr (implies -mode=auto)\n"
+               "  -cf=N            CF customer code to write, 0-999\n"
+               "  -df=N            DF customer code to write, 0-9999\n"
+               "  -gf=N            GF customer code to write, 0-255\n"
+               "  -custcode        show the customer codes without an image\n"
+               "  -?               show the short usage box\n"
+               "  --help, -h       print this help and exit\n"
+               "  --version        print the version and exit\n"
+               "\n"
+               "Exit status: with -mode=auto or -batch 1 after a successful download, 0\n"
+               "otherwise; 0 after interactive use.\n"
+               "Environment: BORRIK_TRACE=1 also writes the session log to stderr.\n"
+               "Settings: %1\n")
+        .arg(settingsPath);
+}

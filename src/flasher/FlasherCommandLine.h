@@ -27,3 +27,6 @@ struct TFlasherCommandLine
 TFlasherCommandLine ParseFlasherCommandLine(const QStringList& args);
 
 QString FlasherUsageText(const QString& programPath);
+
+// What --help prints: every option, the exit status, and where the settings live.
+QString FlasherHelpText(const QString& settingsPath);

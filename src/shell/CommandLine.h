@@ -22,3 +22,6 @@ struct CommandLineOption
 
 // `arguments` without the program name.
 QList<CommandLineOption> ParseCommandLine(const QStringList& arguments);
+
+// What --help prints: every option above, and where the settings live.
+QString CommandLineHelpText(const QString& settingsPath);

@@ -160,6 +160,9 @@ TEST(FlasherSettings, RoundTripAndDefaults)
     // A program folder the user cannot write to: the settings go to the user's config folder.
     EXPECT_EQ(FlasherSettingsPath(dir.filePath("gone/borrik")),
               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/borrik/borrik.ini");
+    // Installed below /usr: the user's config folder as well, even for root.
+    EXPECT_EQ(FlasherSettingsPath("/usr/bin/borrik"),
+              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/borrik/borrik.ini");
     auto s = ReadFlasherSettings(path, "/dev/ttyS0");
     EXPECT_EQ(s.comport, "/dev/ttyS0");
     EXPECT_EQ(s.baudrate, "9600");
