@@ -1,61 +1,13 @@
-// reader-sim: the project's stand-in reader.
-//
-// Usage: reader-sim TRANSPORT [options]
-// Transport (one):
-//   --tcp-server PORT      wait for the program on 127.0.0.1:PORT; 0 picks a free
-//                          port. The first line on stdout is "LISTENING <port>".
-//   --bind ADDRESS         address to listen on (default 127.0.0.1)
-//   --tcp-client HOST:PORT connect to a program that waits as TCP server;
-//                          reconnects 300 ms after the connection ends
-//   --once                 with --tcp-client: exit when the connection ends
-//   --serial DEVICE        serial device (for example one end of a socat pty pair)
-//   --baud N               serial baud rate (default 9600; also reported by COM)
-// Protocol:
-//   (default)              STANDARD: command texts ended by CR and/or LF, reply
-//                          lines ended by CR LF, "DONE" after each answer
-//   --osdp                 OSDP device: POLL -> ACK or RAW tag data, MFG -> MFGREP,
-//                          COMSET -> COM
-//   --address N            OSDP device address (default 0)
-// Reader:
-//   --type N               reader type code (default 1)
-//   --firmware HEX         firmware version digits (default 254 = v2.54)
-//   --r2000 HEX            R2000 module version, 8 digits (default 02070000)
-//   --temperature HEX      raw temperature reading (default 0B40 = 20.6 C)
-//   --region HEX           frequency region register 0x89 (default 00)
-//   --tag-rate N           tag events per second (STANDARD: lines in the reader's
-//                          output message format; OSDP: RAW replies to polls)
-//   --tag-burst N          lines sent together at each tick (default 1)
-//   --tags KIND,...        tag kinds, one per event in turn (default epc): epc,
-//                          gdti, gsrn, dod, sgtin, sscc, sgln, grai, giai, gid,
-//                          std, vehicle, qzclear, qz, qzlong, qzbad1 (one bit
-//                          flipped), qzbad2 (two bits), wiegand26, wiegand37,
-//                          wiegandx (in the custom read data), magstripe, custom
-//   --tag-distinct N       serial numbers repeat after N events (default: never)
-//   --tag-status long      status bytes of the long-range layout
-//   --output-format HEX    the 13-byte output message block at start (default
-//                          prefix "4001", everything else 0); a "0203" Set
-//                          changes it
-//   --test-interval MS     send a "TEST" line every MS ms
-//   --start                send "START" when a connection is made
-//   --corvane              the long-range model's CORVANE compatible mode is on
-// Faults (repeatable): --fault KIND[,code=HHHH][,count=N][,ms=N][,status=N]
-//   KIND: silent, late (ms), fail (status 5/6), fragment (reply without CR),
-//   long (300-character line first), garbage (noise bytes first),
-//   disconnect (drop the connection instead of answering), and for OSDP
-//   nak (status = error code), shortmfg (10-byte MFGREP), oversize (packet
-//   head with length 512 first). code limits it to one command code, count to
-//   that many commands.
-// Other:
-//   --verbose              log the traffic on stderr
-//   --msp430 ...           MSP430 bootstrap-loader reader (when built with it)
-// While running, lines on stdin steer the reader: START, TEST, TAG [KIND,...], DISCONNECT,
-// CLEAR (faults), FAULT <fault>, SEND <text> (raw, <CR>/<LF> escapes allowed).
+// reader-sim: the project's stand-in reader. `reader-sim --help` lists the
+// options; the MSP430 bootstrap-loader reader (--msp430) has options of its
+// own (`reader-sim --msp430 --help`).
 
 #include "SimHost.h"
 #include "SimReader.h"
 #include "SimTags.h"
 #include "UTools.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -66,10 +18,37 @@
 
 namespace {
 
+const char* const kDescription =
+    "The project's stand-in reader: it plays a UHF RFID reader on TCP or a serial\n"
+    "device, so that the programs and their tests can work without hardware.\n"
+    "\n"
+    "Choose one transport: --tcp-server, --tcp-client or --serial. The protocol\n"
+    "is STANDARD (command texts ended by CR and/or LF, reply lines ended by\n"
+    "CR LF, \"DONE\" after each answer) unless --osdp is given.\n"
+    "\n"
+    "Faults (--fault, repeatable): KIND[,code=HHHH][,count=N][,ms=N][,status=N]\n"
+    "  KIND: silent (no answer), late (answer after ms), fail (status 5 or 6),\n"
+    "  fragment (reply without CR), long (300-character line first), garbage\n"
+    "  (noise bytes first), disconnect (drop the connection instead of\n"
+    "  answering); in OSDP also nak (status = error code), shortmfg (10-byte\n"
+    "  MFGREP) and oversize (packet head with length 512 first). code limits a\n"
+    "  fault to one command code, count to that many commands.\n"
+    "\n"
+    "Tag kinds (--tags, one per event in turn): epc, gdti, gsrn, dod, sgtin,\n"
+    "  sscc, sgln, grai, giai, gid, std, vehicle, qzclear, qz, qzlong, qzbad1\n"
+    "  (one bit flipped), qzbad2 (two bits), wiegand26, wiegand37, wiegandx (in\n"
+    "  the custom read data), magstripe, custom.\n"
+    "\n"
+    "While it runs, lines on stdin steer the reader: START, TEST, TAG [KIND,...],\n"
+    "DISCONNECT, CLEAR (faults), FAULT <fault>, SEND <text> (raw; <CR> and <LF>\n"
+    "escapes allowed).\n"
+    "\n"
+    "--msp430 plays a reader whose MSP430 takes firmware through its bootstrap\n"
+    "loader, with options of its own: reader-sim --msp430 --help";
+
 int usage(const QString& error)
 {
-    std::fprintf(stderr, "reader-sim: %s\n(see the top of tools/reader-sim/main.cpp for the options)\n",
-                 error.toLocal8Bit().constData());
+    std::fprintf(stderr, "reader-sim: %s\nTry 'reader-sim --help' for the options.\n", error.toLocal8Bit().constData());
     return 2;
 }
 
@@ -83,126 +62,183 @@ bool parseInt(const QString& text, int base, int min, int max, int& out)
     return true;
 }
 
+void addOptions(QCommandLineParser& p)
+{
+    p.setApplicationDescription(QLatin1String(kDescription));
+    const QList<QCommandLineOption> options{
+        // transport
+        {"tcp-server", "Wait for the program on 127.0.0.1:<port>; 0 picks a free port. The first line on stdout is "
+                       "\"LISTENING <port>\".", "port"},
+        {"bind", "Address to listen on (default 127.0.0.1).", "address"},
+        {"tcp-client", "Connect to a program that waits as TCP server; reconnect 300 ms after the connection ends.",
+         "host:port"},
+        {"once", "With --tcp-client: exit when the connection ends."},
+        {"serial", "Serial device (for example one end of a socat pty pair).", "device"},
+        {"baud", "Serial baud rate (default 9600; also the rate the reader reports).", "rate"},
+        // protocol
+        {"osdp", "OSDP device: POLL -> ACK or RAW tag data, MFG -> MFGREP, COMSET -> COM."},
+        {"address", "OSDP device address, 0-127 (default 0).", "n"},
+        // the reader
+        {"type", "Reader type code (default 1).", "n"},
+        {"firmware", "Firmware version digits (default 254 = v2.54).", "hex"},
+        {"r2000", "R2000 module version, up to 8 hex digits (default 02070000).", "hex"},
+        {"temperature", "Raw temperature reading (default 0B40 = 20.6 C).", "hex"},
+        {"region", "Frequency region register 0x89, two hex digits (default 00; F0 = not configured).", "hex"},
+        {"output-format", "The 13-byte output message block at start, in hex (default: prefix \"4001\", everything "
+                          "else 0); a \"0203\" Set changes it.", "hex"},
+        {"corvane", "The long-range model's CORVANE compatible mode is on."},
+        // tags
+        {"tag-rate", "Tag events per second, 0-100000 (STANDARD: lines in the reader's output message format; OSDP: "
+                     "RAW replies to polls).", "n"},
+        {"tag-burst", "Tag lines sent together at each tick, 1-1000 (default 1).", "n"},
+        {"tags", "Tag kinds, one per event in turn (default epc; see above).", "kind,..."},
+        {"tag-distinct", "Serial numbers repeat after <n> events (default: never).", "n"},
+        {"tag-status", "Status bytes of the long-range layout (long) or the usual one (short).", "long|short"},
+        {"test-interval", "Send a \"TEST\" line every <ms> milliseconds.", "ms"},
+        {"start", "Send \"START\" when a connection is made."},
+        // faults and tracing
+        {"fault", "Play a faulty reader (repeatable; see above).", "fault"},
+        {"verbose", "Log the traffic on stderr."},
+        {"msp430", "Play the MSP430 bootstrap-loader reader instead (options: --msp430 --help)."},
+    };
+    for (const QCommandLineOption& o : options)
+        p.addOption(o);
+    p.addHelpOption();
+    p.addVersionOption();
+}
+
+// The options into the host's settings and the reader; false with the message.
+bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& reader, int& region, QString& error)
+{
+    const auto has = [&](const char* name) { return p.isSet(QLatin1String(name)); };
+    const auto value = [&](const char* name) { return p.value(QLatin1String(name)); };
+    const auto fail = [&](const QString& text) {
+        error = text;
+        return false;
+    };
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
+    if (int(has("tcp-server")) + int(has("tcp-client")) + int(has("serial")) != 1)
+        return fail(QStringLiteral("choose one of --tcp-server, --tcp-client or --serial"));
+    if (has("tcp-server")) {
+        if (!parseInt(value("tcp-server"), 10, 0, 65535, options.port))
+            return fail(QStringLiteral("--tcp-server needs a port number"));
+        options.mode = SimOptions::Mode::TcpServer;
+    }
+    if (has("tcp-client")) {
+        const QString v = value("tcp-client");
+        const int colon = v.lastIndexOf(QLatin1Char(':'));
+        if (colon <= 0 || !parseInt(v.mid(colon + 1), 10, 1, 65535, options.port))
+            return fail(QStringLiteral("--tcp-client needs HOST:PORT"));
+        options.host = v.left(colon);
+        options.mode = SimOptions::Mode::TcpClient;
+    }
+    if (has("serial")) {
+        if (value("serial").isEmpty())
+            return fail(QStringLiteral("--serial needs a device"));
+        options.device = value("serial");
+        options.mode = SimOptions::Mode::Serial;
+    }
+    if (has("bind") && !options.bind.setAddress(value("bind")))
+        return fail(QStringLiteral("--bind needs an address"));
+    if (has("baud") && !parseInt(value("baud"), 10, 50, 4000000, options.baud))
+        return fail(QStringLiteral("--baud needs a rate"));
+    options.osdp = has("osdp");
+    if (has("address") && !parseInt(value("address"), 10, 0, 127, options.address))
+        return fail(QStringLiteral("--address needs 0-127"));
+    if (has("type") && !parseInt(value("type"), 10, 0, 255, reader.identity.type))
+        return fail(QStringLiteral("--type needs 0-255"));
+    if (has("firmware") && !parseInt(value("firmware"), 16, 0, 0xFFFF, reader.identity.firmware))
+        return fail(QStringLiteral("--firmware needs up to four hex digits"));
+    if (has("r2000")) {
+        bool ok = false;
+        const uint r2000 = value("r2000").toUInt(&ok, 16);
+        if (!ok || value("r2000").size() > 8)
+            return fail(QStringLiteral("--r2000 needs up to eight hex digits"));
+        reader.identity.r2000 = r2000;
+    }
+    if (has("temperature") && !parseInt(value("temperature"), 16, 0, 0xFFFF, reader.identity.temperatureRaw))
+        return fail(QStringLiteral("--temperature needs hex digits"));
+    if (has("region") && !parseInt(value("region"), 16, 0, 0xFF, region))
+        return fail(QStringLiteral("--region needs two hex digits"));
+    if (has("tag-rate")) {
+        bool ok = false;
+        options.tagRate = value("tag-rate").toDouble(&ok);
+        if (!ok || options.tagRate < 0 || options.tagRate > 100000)
+            return fail(QStringLiteral("--tag-rate needs 0-100000"));
+    }
+    if (has("tag-burst") && !parseInt(value("tag-burst"), 10, 1, 1000, options.tags.burst))
+        return fail(QStringLiteral("--tag-burst needs 1-1000"));
+    if (has("tags")) {
+        QString why;
+        if (!SimTagSource::parseKinds(value("tags"), options.tags.kinds, &why))
+            return fail(why.isEmpty() ? QStringLiteral("--tags needs kinds") : why);
+    }
+    if (has("tag-distinct") && !parseInt(value("tag-distinct"), 10, 1, 1 << 30, options.tags.distinct))
+        return fail(QStringLiteral("--tag-distinct needs a count"));
+    if (has("tag-status")) {
+        const QString v = value("tag-status");
+        if (v != QLatin1String("long") && v != QLatin1String("short"))
+            return fail(QStringLiteral("--tag-status needs long or short"));
+        options.tags.longRangeStatus = v == QLatin1String("long");
+    }
+    if (has("output-format")) {
+        const QString v = value("output-format");
+        const QByteArray block = HexTextToBytes(v);
+        if (block.size() != OutputMessageFormat::kBlockSize || v.size() != 2 * OutputMessageFormat::kBlockSize
+            || uint8_t(block[3]) > 4 || uint8_t(block[8]) > 4)
+            return fail(QStringLiteral("--output-format needs 13 bytes in hex (prefix and suffix counts 0-4)"));
+        options.tags.format = OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(block.constData()),
+                                                             OutputMessageFormat::kBlockSize);
+    }
+    if (has("test-interval") && !parseInt(value("test-interval"), 10, 1, 3600000, options.testIntervalMs))
+        return fail(QStringLiteral("--test-interval needs milliseconds"));
+    options.startLine = has("start");
+    reader.panels.corvane = has("corvane");
+    options.once = has("once");
+    options.verbose = has("verbose");
+    for (const QString& text : p.values(QStringLiteral("fault"))) {
+        QString why;
+        const std::optional<SimFault> f = ParseSimFault(text, &why);
+        if (!f)
+            return fail(why.isEmpty() ? QStringLiteral("--fault needs a fault") : why);
+        reader.faults.append(*f);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QCoreApplication::setApplicationName(QStringLiteral("reader-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(READERSIM_VERSION));
+    const QStringList args = app.arguments();
 
     if (args.contains(QStringLiteral("--msp430"))) {
-        QStringList rest = args;
-        rest.removeAll(QStringLiteral("--msp430"));
-        return runMsp430Mode(rest);
+        return runMsp430Mode(args);
+    }
+
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("reader-sim %s\n", READERSIM_VERSION);
+        return 0;
     }
 
     SimOptions options;
     SimReader reader;
-    bool haveTransport = false;
     int region = 0;
-
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const auto value = [&](QString& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        QString v;
-        if (a == QLatin1String("--tcp-server")) {
-            if (!value(v) || !parseInt(v, 10, 0, 65535, options.port))
-                return usage(QStringLiteral("--tcp-server needs a port number"));
-            options.mode = SimOptions::Mode::TcpServer;
-            haveTransport = true;
-        } else if (a == QLatin1String("--bind")) {
-            if (!value(v) || !options.bind.setAddress(v))
-                return usage(QStringLiteral("--bind needs an address"));
-        } else if (a == QLatin1String("--tcp-client")) {
-            const int colon = value(v) ? v.lastIndexOf(QLatin1Char(':')) : -1;
-            if (colon <= 0 || !parseInt(v.mid(colon + 1), 10, 1, 65535, options.port))
-                return usage(QStringLiteral("--tcp-client needs HOST:PORT"));
-            options.host = v.left(colon);
-            options.mode = SimOptions::Mode::TcpClient;
-            haveTransport = true;
-        } else if (a == QLatin1String("--serial")) {
-            if (!value(v) || v.isEmpty())
-                return usage(QStringLiteral("--serial needs a device"));
-            options.device = v;
-            options.mode = SimOptions::Mode::Serial;
-            haveTransport = true;
-        } else if (a == QLatin1String("--baud")) {
-            if (!value(v) || !parseInt(v, 10, 50, 4000000, options.baud))
-                return usage(QStringLiteral("--baud needs a rate"));
-        } else if (a == QLatin1String("--osdp")) {
-            options.osdp = true;
-        } else if (a == QLatin1String("--address")) {
-            if (!value(v) || !parseInt(v, 10, 0, 127, options.address))
-                return usage(QStringLiteral("--address needs 0-127"));
-        } else if (a == QLatin1String("--type")) {
-            if (!value(v) || !parseInt(v, 10, 0, 255, reader.identity.type))
-                return usage(QStringLiteral("--type needs 0-255"));
-        } else if (a == QLatin1String("--firmware")) {
-            if (!value(v) || !parseInt(v, 16, 0, 0xFFFF, reader.identity.firmware))
-                return usage(QStringLiteral("--firmware needs up to four hex digits"));
-        } else if (a == QLatin1String("--r2000")) {
-            bool ok = false;
-            if (!value(v) || v.size() > 8 || (reader.identity.r2000 = v.toUInt(&ok, 16), !ok))
-                return usage(QStringLiteral("--r2000 needs up to eight hex digits"));
-        } else if (a == QLatin1String("--temperature")) {
-            if (!value(v) || !parseInt(v, 16, 0, 0xFFFF, reader.identity.temperatureRaw))
-                return usage(QStringLiteral("--temperature needs hex digits"));
-        } else if (a == QLatin1String("--region")) {
-            if (!value(v) || !parseInt(v, 16, 0, 0xFF, region))
-                return usage(QStringLiteral("--region needs two hex digits"));
-        } else if (a == QLatin1String("--tag-rate")) {
-            bool ok = false;
-            if (!value(v) || (options.tagRate = v.toDouble(&ok), !ok) || options.tagRate < 0 || options.tagRate > 100000)
-                return usage(QStringLiteral("--tag-rate needs 0-100000"));
-        } else if (a == QLatin1String("--tag-burst")) {
-            if (!value(v) || !parseInt(v, 10, 1, 1000, options.tags.burst))
-                return usage(QStringLiteral("--tag-burst needs 1-1000"));
-        } else if (a == QLatin1String("--tags")) {
-            QString error;
-            if (!value(v) || !SimTagSource::parseKinds(v, options.tags.kinds, &error))
-                return usage(error.isEmpty() ? QStringLiteral("--tags needs kinds") : error);
-        } else if (a == QLatin1String("--tag-distinct")) {
-            if (!value(v) || !parseInt(v, 10, 1, 1 << 30, options.tags.distinct))
-                return usage(QStringLiteral("--tag-distinct needs a count"));
-        } else if (a == QLatin1String("--tag-status")) {
-            if (!value(v) || (v != QLatin1String("long") && v != QLatin1String("short")))
-                return usage(QStringLiteral("--tag-status needs long or short"));
-            options.tags.longRangeStatus = v == QLatin1String("long");
-        } else if (a == QLatin1String("--output-format")) {
-            const QByteArray block = value(v) ? HexTextToBytes(v) : QByteArray();
-            if (block.size() != OutputMessageFormat::kBlockSize || v.size() != 2 * OutputMessageFormat::kBlockSize
-                || uint8_t(block[3]) > 4 || uint8_t(block[8]) > 4)
-                return usage(QStringLiteral("--output-format needs 13 bytes in hex (prefix and suffix counts 0-4)"));
-            options.tags.format = OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(block.constData()),
-                                                                 OutputMessageFormat::kBlockSize);
-        } else if (a == QLatin1String("--test-interval")) {
-            if (!value(v) || !parseInt(v, 10, 1, 3600000, options.testIntervalMs))
-                return usage(QStringLiteral("--test-interval needs milliseconds"));
-        } else if (a == QLatin1String("--start")) {
-            options.startLine = true;
-        } else if (a == QLatin1String("--corvane")) {
-            reader.panels.corvane = true;
-        } else if (a == QLatin1String("--once")) {
-            options.once = true;
-        } else if (a == QLatin1String("--verbose")) {
-            options.verbose = true;
-        } else if (a == QLatin1String("--fault")) {
-            QString error;
-            std::optional<SimFault> f = value(v) ? ParseSimFault(v, &error) : std::nullopt;
-            if (!f)
-                return usage(error.isEmpty() ? QStringLiteral("--fault needs a fault") : error);
-            reader.faults.append(*f);
-        } else {
-            return usage(QStringLiteral("unknown option %1").arg(a));
-        }
-    }
-    if (!haveTransport)
-        return usage(QStringLiteral("choose --tcp-server, --tcp-client or --serial"));
+    QString error;
+    if (!readOptions(parser, options, reader, region, error))
+        return usage(error);
     reader.handle(QStringLiteral("010389%1").arg(region, 2, 16, QLatin1Char('0')));
     // The reader reports the output message block its tag events follow.
     {
@@ -213,7 +249,6 @@ int main(int argc, char** argv)
 
     SimHost host(options, reader);
     QObject::connect(&host, &SimHost::finished, &app, &QCoreApplication::exit);
-    QString error;
     if (!host.start(&error)) {
         std::fprintf(stderr, "reader-sim: %s\n", error.toLocal8Bit().constData());
         return 1;

@@ -1,5 +1,6 @@
 #include "Msp430Mode.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -77,62 +78,81 @@ bool Msp430SimHost::dump(QString* error) const
     return true;
 }
 
+namespace {
+
+void addMsp430Options(QCommandLineParser& p)
+{
+    p.setApplicationDescription(QStringLiteral(
+        "reader-sim --msp430: a reader whose MSP430 takes firmware through its bootstrap\n"
+        "loader, on a serial device (a pty of a socat pair in tests). It prints\n"
+        "\"msp430: ready\", \"msp430: loader\" and \"msp430: start 0xNNNN\" on stdout."));
+    const QList<QCommandLineOption> options{
+        {"msp430", "This mode."},
+        {"serial", "Serial device (required).", "path"},
+        {"image", "The firmware the simulated reader starts with.", "file.hex"},
+        {"dump", "Write the 64 KiB memory image here after every load PC, on SIGUSR1 and on exit (SIGINT, SIGTERM).",
+         "file"},
+        {"version", "Application version, decimal 0-9999 (default 213).", "n"},
+        {"token", "The invocation token the application takes (tRELL or tRELX).", "token"},
+        {"app-silent", "Fault: the application does not answer."},
+        {"bsl-no-sync", "Fault: the loader does not answer SYNC."},
+        {"bsl-nak-password", "Fault: the loader refuses the password."},
+        {"bsl-no-erase-ack", "Fault: the loader erases but does not acknowledge it."},
+        {"bsl-refuse-baud", "Fault: the loader refuses the baud-rate change."},
+        {"bsl-fail-block", "Fault: the loader refuses the block written at this address.", "hexaddr"},
+    };
+    for (const QCommandLineOption& o : options)
+        p.addOption(o);
+    p.addHelpOption();
+}
+
+} // namespace
+
+QString msp430HelpText()
+{
+    QCommandLineParser p;
+    addMsp430Options(p);
+    return p.helpText();
+}
+
 bool parseMsp430Args(const QStringList& args, Msp430Options& o, QString& serial, QString& image, QString& dump,
                      QString& error)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        QString a = args.at(i);
-        QString value;
-        const int eq = a.indexOf(QLatin1Char('='));
-        const bool takesValue = a == QLatin1String("--serial") || a == QLatin1String("--image")
-                                || a == QLatin1String("--dump") || a == QLatin1String("--version")
-                                || a == QLatin1String("--token");
-        if (eq > 0) {
-            value = a.mid(eq + 1);
-            a = a.left(eq);
-        } else if (takesValue) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("%1 needs a value").arg(a);
-                return false;
-            }
-            value = args.at(++i);
+    QCommandLineParser p;
+    addMsp430Options(p);
+    if (!p.parse(args)) {
+        error = p.errorText();
+        return false;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument: %1").arg(p.positionalArguments().first());
+        return false;
+    }
+    serial = p.value(QStringLiteral("serial"));
+    image = p.value(QStringLiteral("image"));
+    dump = p.value(QStringLiteral("dump"));
+    if (p.isSet(QStringLiteral("version"))) {
+        bool ok = false;
+        const QString value = p.value(QStringLiteral("version"));
+        o.version = value.toInt(&ok);
+        if (!ok || o.version < 0 || o.version > 9999) {
+            error = QStringLiteral("bad version: %1").arg(value);
+            return false;
         }
-        if (a == QLatin1String("--serial"))
-            serial = value;
-        else if (a == QLatin1String("--image"))
-            image = value;
-        else if (a == QLatin1String("--dump"))
-            dump = value;
-        else if (a == QLatin1String("--version")) {
-            bool ok = false;
-            o.version = value.toInt(&ok);
-            if (!ok || o.version < 0 || o.version > 9999) {
-                error = QStringLiteral("bad version: %1").arg(value);
-                return false;
-            }
-        } else if (a == QLatin1String("--token"))
-            o.token = value;
-        else if (a == QLatin1String("--app-silent"))
-            o.appSilent = true;
-        else if (a == QLatin1String("--bsl-no-sync"))
-            o.noSync = true;
-        else if (a == QLatin1String("--bsl-nak-password"))
-            o.nakPassword = true;
-        else if (a == QLatin1String("--bsl-no-erase-ack"))
-            o.noEraseAck = true;
-        else if (a == QLatin1String("--bsl-refuse-baud"))
-            o.refuseBaud = true;
-        else if (a == QLatin1String("--bsl-fail-block")) {
-            bool ok = false;
-            o.failBlockAddress = value.toInt(&ok, 16);
-            if (!ok) {
-                error = QStringLiteral("bad address: %1").arg(value);
-                return false;
-            }
-        } else if (a == QLatin1String("--msp430")) {
-            // the mode switch itself
-        } else {
-            error = QStringLiteral("unknown option: %1").arg(args.at(i));
+    }
+    if (p.isSet(QStringLiteral("token")))
+        o.token = p.value(QStringLiteral("token"));
+    o.appSilent = p.isSet(QStringLiteral("app-silent"));
+    o.noSync = p.isSet(QStringLiteral("bsl-no-sync"));
+    o.nakPassword = p.isSet(QStringLiteral("bsl-nak-password"));
+    o.noEraseAck = p.isSet(QStringLiteral("bsl-no-erase-ack"));
+    o.refuseBaud = p.isSet(QStringLiteral("bsl-refuse-baud"));
+    if (p.isSet(QStringLiteral("bsl-fail-block"))) {
+        bool ok = false;
+        const QString value = p.value(QStringLiteral("bsl-fail-block"));
+        o.failBlockAddress = value.toInt(&ok, 16);
+        if (!ok) {
+            error = QStringLiteral("bad address: %1").arg(value);
             return false;
         }
     }
@@ -154,6 +174,10 @@ void onSignal(int sig)
 
 int runMsp430Mode(const QStringList& args)
 {
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(qPrintable(msp430HelpText()), stdout);
+        return 0;
+    }
     Msp430Options options;
     QString serial, image, dumpPath, error;
     if (!parseMsp430Args(args, options, serial, image, dumpPath, error)) {

@@ -1,17 +1,8 @@
 #pragma once
 // reader-sim --msp430: a reader whose MSP430 can be flashed through its
-// bootstrap loader, on a serial device.
-//
-//   --serial PATH        serial device (a pty of a socat pair in tests)
-//   --image FILE.hex     the firmware the simulated reader starts with
-//   --dump FILE          write the 64 KiB memory image here after every load PC,
-//                        on SIGUSR1 and on exit (SIGINT/SIGTERM)
-//   --version N          application version (decimal, default 213)
-//   --token tRELL|tRELX  the invocation token the application takes
-//   --app-silent, --bsl-no-sync, --bsl-nak-password, --bsl-no-erase-ack,
-//   --bsl-refuse-baud, --bsl-fail-block=HEXADDR   faults to play
-//
-// Prints "msp430: ready", "msp430: loader" and "msp430: start 0xNNNN" on stdout.
+// bootstrap loader, on a serial device. `reader-sim --msp430 --help` lists
+// the options (serial device, image, memory dump, application version and
+// token, loader faults).
 
 #include "Msp430Device.h"
 
@@ -19,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+// `args` is the whole command line, the program first.
 int runMsp430Mode(const QStringList& args);
+QString msp430HelpText();
 
-// Parses the options above; false with a message on a bad option.
+// Parses the options; false with a message on a bad option.
 bool parseMsp430Args(const QStringList& args, Msp430Options& options, QString& serial, QString& image,
                      QString& dump, QString& error);
 
