@@ -11,6 +11,7 @@ PACKAGES=(
   libftdi1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   socat srecord python3
+  desktop-file-utils appstream man-db
 )
 
 missing=()
