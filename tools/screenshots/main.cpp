@@ -10,6 +10,7 @@
 
 #include "CollapsiblePanel.h"
 #include "GridList.h"
+#include "ReaderSession.h"
 #include "TFormComm.h"
 #include "TFormMain.h"
 #include "TagListPage.h"
@@ -86,12 +87,13 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     ScreenshotPrompts prompts;
-    TFormComm comm(&prompts);
+    ReaderSession session(prompts);
+    TFormComm& comm = session.Comm();
     MainWindowOptions options;
     options.settingsPath = settings.filePath(QStringLiteral("Tessaro.ini"));
     options.autoUpdateAllowed = false;
     options.splashMs = 0;
-    TFormMain window(comm, prompts, options);
+    TFormMain window(session, options);
     window.SetUserMode(TFormMain::UserModeExpert);
     window.setGeometry(40, 40, 1060, 700);
     window.show();
