@@ -14,6 +14,7 @@
 #include "TFormComm.h"
 #include "TFormMain.h"
 #include "TagListPage.h"
+#include "UserMode.h"
 #include "UserPrompts.h"
 
 #include <QAbstractItemModel>
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
     options.autoUpdateAllowed = false;
     options.splashMs = 0;
     TFormMain window(session, options);
-    window.SetUserMode(TFormMain::UserModeExpert);
+    window.SetUserMode(UserModeExpert);
     window.setGeometry(40, 40, 1060, 700);
     window.show();
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
     ok = save(window, out.filePath(QStringLiteral("sidebar.png"))) && ok;
 
     // Registers, as read from the reader (a page of the factory user mode).
-    window.SetUserMode(TFormMain::UserModeTorve); // which opens the side bar
+    window.SetUserMode(UserModeTorve); // which opens the side bar
     window.mnuViewOptions->setChecked(false);
     window.UpdateUI();
     window.PageControl1->setCurrentIndex(TFormMain::TabRegisters);
