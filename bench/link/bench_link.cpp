@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -23,41 +22,10 @@
 
 namespace {
 
-// reader-sim listening on a free loopback port.
-class SimProcess
-{
-public:
-    bool start(const QStringList& extra, QString* error)
-    {
-#ifdef READER_SIM_PATH
-        proc.start(QStringLiteral(READER_SIM_PATH), QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + extra);
-#else
-        *error = QStringLiteral("built without reader-sim");
-        return false;
-#endif
-        if (!proc.waitForStarted(5000) || !proc.waitForReadyRead(5000)) {
-            *error = QStringLiteral("reader-sim did not start");
-            return false;
-        }
-        const QByteArray line = proc.readLine().trimmed();
-        port = line.startsWith("LISTENING ") ? static_cast<quint16>(line.mid(10).toUInt()) : 0;
-        if (port == 0)
-            *error = QStringLiteral("reader-sim said: ") + QString::fromLatin1(line);
-        return port != 0;
-    }
-    ~SimProcess()
-    {
-        proc.kill();
-        proc.waitForFinished(3000);
-    }
-    QProcess proc;
-    quint16 port = 0;
-};
-
 void BM_SendCommandRoundTrip(benchmark::State& state)
 {
     const bool osdp = state.range(0) == kProtocolOsdp;
-    SimProcess sim;
+    bench::SimProcess sim;
     QString error;
     if (!sim.start(osdp ? QStringList{QStringLiteral("--osdp")} : QStringList{}, &error)) {
         state.SkipWithError(error.toLocal8Bit().constData());
@@ -106,7 +74,7 @@ BENCHMARK(BM_SendCommandRoundTrip)->Arg(kProtocolStandard)->Arg(kProtocolOsdp)->
 // The floor: the same command and answer over a bare socket, no link.
 void BM_RawSocketRoundTrip(benchmark::State& state)
 {
-    SimProcess sim;
+    bench::SimProcess sim;
     QString error;
     if (!sim.start({}, &error)) {
         state.SkipWithError(error.toLocal8Bit().constData());
