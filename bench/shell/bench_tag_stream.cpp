@@ -128,7 +128,7 @@ int runChild(int argc, char** argv)
         tags0 = tags;
         wall.start();
         cpu0 = bench::processCpuSeconds();
-        QTimer::singleShot(kWindowMs, &w, finish);
+        QTimer::singleShot(kWindowMs, Qt::PreciseTimer, &w, finish);
     });
     poll.start();
     QTimer::singleShot(kDeadlineMs, &app, [] {
