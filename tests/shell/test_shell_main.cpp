@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -363,7 +364,10 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     w->btnSendCommand->click();
     received.clear();
     ASSERT_TRUE(waitUntil([&] { return received.contains("010A\r\n0104\r\n"); }));
-    EXPECT_TRUE(w->Viewer->toPlainText().contains("\t0104"));
+    EXPECT_TRUE(waitUntil([&] {
+        const QString text = w->Viewer->toPlainText() + QLatin1Char('\n');
+        return text.contains("\t010A\n") && text.contains("\t0104\n");
+    }));
     const QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\t");
     QTextBlock sent, reply;
     for (QTextBlock b = w->Viewer->document()->begin(); b.isValid(); b = b.next()) {
@@ -516,6 +520,62 @@ TEST_F(MainWindowTest, WholeReaderItemsAgainstALongRangeReader)
     sim.stop();
 }
 
+TEST_F(MainWindowTest, ConsoleShowsEveryLineInOrderAndColourUpToItsCap)
+{
+    // Lines reach the viewer in batches, and a viewer not shown takes them
+    // when it is shown: nothing may be lost, reordered or recoloured.
+    constexpr int kCap = 20000;
+    const quint32 colours[3] = {0x008000, 0x808000, 0xFF00FF};
+    auto w = make({"-expert"});
+    for (int i = 0; i < kCap + 5; ++i)
+        w->ConsoleLog(QStringLiteral("line %1").arg(i), colours[i % 3]);
+    w->show();
+    w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
+    ASSERT_TRUE(w->Viewer->isVisible());
+
+    QTextDocument* doc = w->Viewer->document();
+    auto colourOf = [](const QTextBlock& b) { return b.begin().fragment().charFormat().foreground().color(); };
+    auto expectLines = [&](int first, int last) {
+        ASSERT_EQ(doc->blockCount(), last - first + 1);
+        const QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\tline (\\d+)$");
+        int i = first;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
+            const QRegularExpressionMatch m = stamped.match(b.text());
+            ASSERT_TRUE(m.hasMatch()) << b.text().toStdString();
+            ASSERT_EQ(m.captured(1).toInt(), i);
+            ASSERT_EQ(colourOf(b), QColor::fromRgb(QRgb(colours[i % 3]))) << i;
+        }
+    };
+    // The oldest five went to the cap; the viewer follows the newest line.
+    expectLines(5, kCap + 4);
+    QScrollBar* bar = w->Viewer->verticalScrollBar();
+    EXPECT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+
+    // Shown: new lines follow within a moment, still under the cap.
+    for (int i = kCap + 5; i < kCap + 8; ++i)
+        w->ConsoleLog(QStringLiteral("line %1").arg(i), colours[i % 3]);
+    ASSERT_TRUE(waitUntil([&] { return doc->lastBlock().text().endsWith("\tline 20007"); }));
+    expectLines(8, kCap + 7);
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+
+    // Hidden behind another page: kept, and there once the console is back.
+    w->PageControl1->setCurrentIndex(TFormMain::TabTagList);
+    ASSERT_FALSE(w->Viewer->isVisible());
+    for (int i = kCap + 8; i < kCap + 10; ++i)
+        w->ConsoleLog(QStringLiteral("line %1").arg(i), colours[i % 3]);
+    w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
+    expectLines(10, kCap + 9);
+
+    // Clearing also drops what has not reached the viewer yet.
+    w->ConsoleLog(QStringLiteral("late"), colours[0]);
+    w->mnuClearScreen->trigger();
+    QTest::qWait(100);
+    EXPECT_TRUE(w->Viewer->toPlainText().isEmpty());
+    w->ConsoleLog(QStringLiteral("after"), colours[1]);
+    ASSERT_TRUE(waitUntil([&] { return doc->blockCount() == 1 && doc->firstBlock().text().endsWith("\tafter"); }));
+    w->close();
+}
+
 TEST_F(MainWindowTest, TagsOfTheReaderReachTheTagList)
 {
     testsupport::SimProcess sim;
@@ -560,6 +620,10 @@ TEST_F(MainWindowTest, ConsoleLinesGoToTheLogFileAsShown)
         ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
         comm.SendCommand("0102B0010002000000000000000000" + passwords, 1000, false);
         comm.SendCommand("0155" + key, 1000, false);
+        // The console takes its lines when it is shown.
+        w->SetUserMode(UserModeExpert);
+        w->show();
+        w->PageControl1->setCurrentIndex(TFormMain::TabConsole);
         console = w->Viewer->toPlainText().split('\n');
         w->close();
     }

@@ -46,11 +46,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 constexpr int kStatusWidths[4] = {240, 120, 150, 120};
 // The console is a trace: old lines go once it holds this many.
 constexpr int kConsoleMaxLines = 20000;
+// Received lines reach the viewer at most this long after they were logged;
+// a reader reporting tags sends a line every few ms.
+constexpr int kConsoleFlushMs = 40;
 
 QAction* addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut = {})
 {
@@ -383,7 +387,12 @@ void TFormMain::buildPages()
     mono.setStyleHint(QFont::TypeWriter);
     mono.setBold(true);
     Viewer->setFont(mono);
+    Viewer->installEventFilter(this);
     console->addWidget(Viewer, 1);
+    m_consoleFlush = new QTimer(this);
+    m_consoleFlush->setSingleShot(true);
+    m_consoleFlush->setInterval(kConsoleFlushMs);
+    connect(m_consoleFlush, &QTimer::timeout, this, &TFormMain::FlushConsole);
     auto* commandRow = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Command"), TabPages[TabConsole]);
     label->setObjectName(QStringLiteral("lblCommand"));
@@ -705,16 +714,52 @@ void TFormMain::ConsoleLog(const QString& text, quint32 rgb) { m_comm.ConsoleLog
 
 void TFormMain::AppendConsoleLine(const QString& line, quint32 rgb)
 {
-    QTextCharFormat format;
-    format.setForeground(QColor::fromRgb(QRgb(rgb)));
-    QTextCursor cursor(Viewer->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!Viewer->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(line, format);
+    m_consolePending.append({line, rgb});
+    // More than the viewer keeps would push every older line out anyway.
+    if (m_consolePending.size() > kConsoleMaxLines)
+        m_consolePending.removeFirst();
+    // A viewer not shown takes its lines when it is shown.
+    if (Viewer->isVisible() && !m_consoleFlush->isActive())
+        m_consoleFlush->start();
+}
+
+void TFormMain::FlushConsole()
+{
+    m_consoleFlush->stop();
+    if (!m_consolePending.isEmpty()) {
+        const QList<ConsoleLine> lines = std::exchange(m_consolePending, {});
+        // One edit for the whole batch: the viewer lays out only the lines it
+        // paints, and the line cap is applied once.
+        QTextCursor cursor(Viewer->document());
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        bool first = Viewer->document()->isEmpty();
+        QTextCharFormat format;
+        for (const ConsoleLine& line : lines) {
+            if (!first)
+                cursor.insertBlock();
+            first = false;
+            format.setForeground(QColor::fromRgb(QRgb(line.rgb)));
+            cursor.insertText(line.text, format);
+        }
+        cursor.endEditBlock();
+        m_consoleFollow = true;
+    }
     // ViewerChange: follow the newest line.
-    Viewer->setTextCursor(cursor);
-    Viewer->ensureCursorVisible();
+    if (m_consoleFollow && Viewer->isVisible()) {
+        m_consoleFollow = false;
+        QTextCursor end(Viewer->document());
+        end.movePosition(QTextCursor::End);
+        Viewer->setTextCursor(end);
+        Viewer->ensureCursorVisible();
+    }
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Viewer && event->type() == QEvent::Show)
+        FlushConsole();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormMain::btnSendCommandClick()
@@ -777,7 +822,11 @@ void TFormMain::mnuClearScreenClick()
 {
     switch (PageControl1->currentIndex()) {
     case TabTagList: TagList->mnuClearScreenClick(); break;
-    case TabConsole: Viewer->clear(); break;
+    case TabConsole:
+        m_consolePending.clear();
+        m_consoleFollow = false;
+        Viewer->clear();
+        break;
     default: break; // spectrum, RF debug and activity graph clear themselves once they exist; registers never
     }
 }

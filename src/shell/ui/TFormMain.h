@@ -48,6 +48,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -210,6 +211,7 @@ protected:
     QMenu* createPopupMenu() override { return nullptr; } // toolbar visibility follows the View menu only
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
@@ -221,6 +223,7 @@ private:
     void ReadSettings();
     void applyCommandLine();
     void AppendConsoleLine(const QString& line, quint32 rgb);
+    void FlushConsole();
     void doUpdateUI();
     void applyRuledItem(const QString& name, bool visible, bool enabled);
 
@@ -238,6 +241,18 @@ private:
     IniFile m_ini;
     ConsoleLogMenu* m_consoleLog = nullptr; // Options > "Log console to file ..."
     MainSettings m_settings;
+    // Console lines wait here for the next flush: one edit of the viewer per
+    // frame instead of one per line; a viewer not shown takes them, and
+    // scrolls to the newest, when it is shown.
+    struct ConsoleLine
+    {
+        QString text;
+        quint32 rgb;
+    };
+    QList<ConsoleLine> m_consolePending;
+    QTimer* m_consoleFlush = nullptr;
+    bool m_consoleFollow = false; // the viewer has not yet scrolled to its newest line
+
     bool m_settingsSaved = false;
     int m_userMode = UserModeBasic;
     NonReentrantRunner m_updateRunner{[this] { doUpdateUI(); }};
