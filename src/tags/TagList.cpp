@@ -74,6 +74,27 @@ QString TagCellText(const TagRecord& r, int index, int column)
     }
 }
 
+bool TagCellDiffers(const TagRecord& a, const TagRecord& b, int column)
+{
+    auto bytesDiffer = [](const uint8_t* x, int xCount, const uint8_t* y, int yCount) {
+        return xCount != yCount || !std::equal(x, x + xCount, y);
+    };
+    switch (column) {
+    case kColCount: return a.SeenCount != b.SeenCount;
+    case kColPc: return a.HasPc != b.HasPc || (a.HasPc && a.Pc != b.Pc);
+    case kColEpc:
+        return bytesDiffer(a.Data.data(), std::min<int>(a.DataLength, TagRecord::kDataCapacity), b.Data.data(),
+                           std::min<int>(b.DataLength, TagRecord::kDataCapacity));
+    case kColExtra:
+        return bytesDiffer(a.ExtraData.data(), std::min<int>(a.ExtraLength, TagRecord::kExtraCapacity),
+                           b.ExtraData.data(), std::min<int>(b.ExtraLength, TagRecord::kExtraCapacity));
+    case kColDescription: return a.Description != b.Description;
+    case kColRssi: return a.Rssi != b.Rssi;
+    case kColAntenna: return a.AntennaNumber != b.AntennaNumber;
+    default: return false;
+    }
+}
+
 QList<int> SortedTagOrder(const TagList& list, int column, bool descending)
 {
     return SortedTagOrder(list.entries(), column, descending);

@@ -58,6 +58,9 @@ QString TagColumnHeader(int column);
 QString TagHexWords(const uint8_t* bytes, int count);
 // Cell text of list entry `index` (0-based) in `column`.
 QString TagCellText(const TagRecord& record, int index, int column);
+// Whether `column` of the same entry can read differently for `a` and `b`
+// (the number column depends on the index alone): a refresh repaints only these.
+bool TagCellDiffers(const TagRecord& a, const TagRecord& b, int column);
 
 // List indices in the order the grid shows them when sorted by `column`.
 // Columns 0, 1 and 6 sort as integers unless a cell is not one, then as text.

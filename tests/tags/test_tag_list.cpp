@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +96,49 @@ TEST(TagList, CellTexts)
         EXPECT_EQ(TagCellText(r, 4, c), expected[c]) << c;
     r.HasPc = false;
     EXPECT_EQ(TagCellText(r, 4, kColPc), QString());
+}
+
+TEST(TagList, CellDiffersWhereTheTextDiffers)
+{
+    // A refresh repaints only the cells TagCellDiffers names: each change of
+    // a record must show in exactly the cells whose text it changes.
+    TagRecord base = tag(QByteArray::fromHex("E20034120000000000000001"), 16);
+    base.SeenCount = 7;
+    base.AntennaNumber = 1;
+    base.HasPc = true;
+    base.Pc = {0x30, 0x0A};
+    base.ExtraLength = 2;
+    base.ExtraData[0] = 0xde;
+    base.ExtraData[1] = 0xad;
+    base.Description = QStringLiteral("EPC Class 1 Gen 2");
+    const std::function<void(TagRecord&)> changes[] = {
+        [](TagRecord& r) { r.SeenCount++; },
+        [](TagRecord& r) { r.AntennaNumber = 2; },
+        [](TagRecord& r) { r.Rssi = 17; },
+        [](TagRecord& r) { r.HasPc = false; },
+        [](TagRecord& r) { r.Pc[1] = 0x0B; },
+        [](TagRecord& r) { r.Data[11] = 0x02; },
+        [](TagRecord& r) { r.DataLength = 10; },
+        [](TagRecord& r) { r.Data[20] = 0x55; }, // beyond the length: not shown
+        [](TagRecord& r) { r.ExtraData[1] = 0xae; },
+        [](TagRecord& r) { r.ExtraLength = 0; },
+        [](TagRecord& r) { r.ExtraData[5] = 0x01; }, // beyond the length
+        [](TagRecord& r) { r.Description = QStringLiteral("GID-96"); },
+        [](TagRecord& r) {
+            r.SeenCount = 1;
+            r.Rssi = 3;
+            r.AntennaNumber = 4;
+        },
+    };
+    int k = 0;
+    for (const auto& change : changes) {
+        TagRecord other = base;
+        change(other);
+        for (int c = 0; c < kTagColumnCount; ++c)
+            EXPECT_EQ(TagCellDiffers(base, other, c), TagCellText(base, 3, c) != TagCellText(other, 3, c))
+                << "change " << k << ", column " << c;
+        ++k;
+    }
 }
 
 TEST(TagList, SortOrder)

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -229,6 +231,64 @@ TEST(TagListPage, BurstsRefreshOncePerInterval)
     EXPECT_TRUE(testsupport::waitUntil([&] { return f.page.model()->rowCount() == 50; }, 2000));
     EXPECT_EQ(f.page.model()->refreshCount(), before + 2);
     EXPECT_EQ(f.page.grid()->currentIndex().row(), 49);
+}
+
+TEST(TagListPage, ARefreshAnnouncesTheCellsThatChanged)
+{
+    // The grid repaints what the model announces: every cell whose text
+    // changed must be inside a change; in list order nothing else is, except
+    // when a full list moves up and everything may be repainted.
+    Fixture f;
+    f.threeTags();
+    TagListModel* model = f.page.model();
+    auto texts = [&] {
+        QList<QStringList> rows(model->rowCount());
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int c = 0; c < kTagColumnCount; ++c)
+                rows[row] << cell(f.page, row, c);
+        return rows;
+    };
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QList<QStringList> shown = texts();
+    auto step = [&](const char* what, const QStringList& lines, bool exact) {
+        changes.clear();
+        for (const QString& l : lines)
+            f.page.HandleTagLine(l);
+        const QList<QStringList> now = texts();
+        QSet<QPair<int, int>> covered;
+        for (const QList<QVariant>& signal : std::as_const(changes)) {
+            const auto from = signal[0].value<QModelIndex>();
+            const auto to = signal[1].value<QModelIndex>();
+            for (int row = from.row(); row <= to.row(); ++row)
+                for (int c = from.column(); c <= to.column(); ++c)
+                    covered.insert({row, c});
+        }
+        for (int row = 0; row < shown.size(); ++row) {
+            for (int c = 0; c < kTagColumnCount; ++c) {
+                const bool changed = shown[row][c] != now[row][c];
+                if (changed || exact) {
+                    EXPECT_EQ(covered.contains({row, c}), changed) << what << ": row " << row << ", column " << c;
+                }
+            }
+        }
+        EXPECT_EQ(resets.count(), 0) << what;
+        shown = now;
+    };
+    auto numbered = [](int i, uint8_t rssiByte) {
+        return line(QByteArray::fromHex("E200") + QByteArray::number(i).rightJustified(4, '0'), rssiByte);
+    };
+
+    step("seen again", {line(QByteArray::fromHex("E2000002"), 0x88)}, true);
+    step("seen again, other RSSI", {line(QByteArray::fromHex("E2000001"), 0x88)}, true);
+    step("a new tag", {line(QByteArray::fromHex("E2000004"), 0x22)}, true);
+    QStringList fill;
+    for (int i = 5; i <= 100; ++i)
+        fill << numbered(i, 0x88);
+    step("filled", fill, true);
+    ASSERT_EQ(model->rowCount(), 100);
+    step("the 101st tag", {numbered(101, 0x55)}, false);
+    step("seen again in a full list", {numbered(50, 0x22), numbered(60, 0x22)}, true);
 }
 
 TEST(TagListPage, ExportWritesTheShownOrder)

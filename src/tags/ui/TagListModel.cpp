@@ -2,9 +2,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QVarLengthArray>
 
 namespace {
 const QColor kBandColor(224, 255, 255);
+// Above this many changed cell runs in one refresh the whole grid is repainted.
+constexpr int kMaxCellRuns = 64;
 }
 
 TagListModel::TagListModel(TagReporter* reporter, QObject* parent)
@@ -152,9 +155,11 @@ void TagListModel::RefreshTagGrid()
     m_dirty = false;
     ++m_refreshes;
     const QList<TagRecord>& entries = m_reporter->list().entries();
-    const int before = int(m_records.size());
+    const QList<TagRecord> shown = m_records; // what the rows showed until now
+    const int before = int(shown.size());
     const int after = int(entries.size());
-    if (after < before) {
+    const bool reset = after < before;
+    if (reset) {
         beginResetModel();
         m_records = entries;
         m_order.clear();
@@ -168,10 +173,42 @@ void TagListModel::RefreshTagGrid()
     } else {
         m_records = entries;
     }
-    if (m_sortColumn >= 0)
+    if (m_sortColumn >= 0) {
         resort();
-    if (after > 0)
-        emit dataChanged(index(0, 0), index(after - 1, kTagColumnCount - 1));
+        if (after > 0)
+            emit dataChanged(index(0, 0), index(after - 1, kTagColumnCount - 1));
+    } else if (!reset) {
+        // In list order a row keeps its entry: only the cells that read
+        // differently are repainted, each run of them as one change (new
+        // rows paint as they are inserted). When most rows changed (a full
+        // list moving up), one change for all is cheaper for the view.
+        struct Run
+        {
+            int row, first, last;
+        };
+        QVarLengthArray<Run, 64> runs;
+        for (int row = 0; row < before && runs.size() <= kMaxCellRuns; ++row) {
+            const TagRecord& was = shown.at(row);
+            const TagRecord& now = m_records.at(row);
+            if (was == now)
+                continue;
+            for (int column = 0; column < kTagColumnCount; ++column) {
+                if (!TagCellDiffers(was, now, column))
+                    continue;
+                int last = column;
+                while (last + 1 < kTagColumnCount && TagCellDiffers(was, now, last + 1))
+                    ++last;
+                runs.append({row, column, last});
+                column = last;
+            }
+        }
+        if (runs.size() > kMaxCellRuns) {
+            emit dataChanged(index(0, 0), index(before - 1, kTagColumnCount - 1));
+        } else {
+            for (const Run& run : runs)
+                emit dataChanged(index(run.row, run.first), index(run.row, run.last));
+        }
+    }
     emit tagShown(rowOfListIndex(m_lastIndex));
     if (m_refreshMs > 0)
         m_guard.start(m_refreshMs);
