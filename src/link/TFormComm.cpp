@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDateTime>
 #include <QTime>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -24,6 +26,39 @@ constexpr int kTagLinkLost = 2;
 void processEventsOnce()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The console's time stamp "hh:mm:ss.zzz" and a TAB. Asking for the local
+// time reads the time-zone file each time, and a reader reporting tags logs a
+// line every few ms: the local time of a second is asked once, when the
+// second begins (zone and daylight-saving changes fall on whole seconds).
+QString consoleStamp()
+{
+    static qint64 stampSecond = std::numeric_limits<qint64>::min();
+    static int secondOfDay = -1;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+    if (second != stampSecond) {
+        const QTime local = QDateTime::fromMSecsSinceEpoch(second * 1000).time();
+        secondOfDay = local.isValid() ? local.msecsSinceStartOfDay() / 1000 : -1;
+        stampSecond = second;
+    }
+    if (secondOfDay < 0)
+        return {};
+    const int ms = int(now - second * 1000);
+    const int fields[4] = {secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, ms};
+    char16_t text[13];
+    char16_t* out = text;
+    for (int i = 0; i < 3; ++i) {
+        *out++ = char16_t(u'0' + fields[i] / 10);
+        *out++ = char16_t(u'0' + fields[i] % 10);
+        *out++ = i < 2 ? u':' : u'.';
+    }
+    *out++ = char16_t(u'0' + ms / 100);
+    *out++ = char16_t(u'0' + ms / 10 % 10);
+    *out++ = char16_t(u'0' + ms % 10);
+    *out++ = u'\t';
+    return QString(reinterpret_cast<const QChar*>(text), 13);
 }
 
 } // namespace
@@ -267,8 +302,9 @@ void TFormComm::ConsoleLog(const QString& text, quint32 rgb)
         ++start;
     while (end > start && t.at(end - 1).unicode() <= 0x20)
         --end;
-    const QString prefix = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char('\t');
-    emit ConsoleLine(prefix + t.mid(start, end - start), rgb);
+    QString line = consoleStamp();
+    line.append(QStringView(t).mid(start, end - start));
+    emit ConsoleLine(line, rgb);
 }
 
 QString TFormComm::MaskSecrets(const QString& commandText)

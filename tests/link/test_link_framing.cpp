@@ -8,6 +8,8 @@
 #include "UTools.h"
 
 #include <QRegularExpression>
+#include <QThread>
+#include <QTime>
 #include <gtest/gtest.h>
 
 using namespace linktest;
@@ -188,6 +190,20 @@ TEST(Console, LineHasTimePrefixAndIsTrimmed)
     QObject::connect(&comm, &TFormComm::ConsoleLine, [&](const QString& l, quint32) { got = l; });
     comm.ConsoleLog(QString::fromLatin1(" \tA\0B\r\n", 7), kColorGreen);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\tA B$")).match(got).hasMatch()) << got.toStdString();
+
+    // The stamp is the local time of the line, also after a new second began.
+    for (int i = 0; i < 12; ++i) {
+        const QTime before = QTime::currentTime();
+        comm.ConsoleLog(QStringLiteral("x"), kColorGreen);
+        const QTime after = QTime::currentTime();
+        const QTime stamp = QTime::fromString(got.left(12), QStringLiteral("hh:mm:ss.zzz"));
+        ASSERT_TRUE(stamp.isValid()) << got.toStdString();
+        if (before <= after) { // not across midnight
+            EXPECT_LE(before, stamp) << got.toStdString();
+            EXPECT_LE(stamp, after) << got.toStdString();
+        }
+        QThread::msleep(90);
+    }
 }
 
 TEST(Polling, IntervalFollowsBaudRate)
