@@ -9,6 +9,22 @@
 namespace {
 const QString kSection = QStringLiteral("GridList");
 
+// The header highlights no sections, so the new selection that every
+// refresh makes need not repaint it (a header repaints the sections of a
+// selection otherwise).
+class GridHeader : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
+    {
+        if (highlightSections())
+            QHeaderView::selectionChanged(selected, deselected);
+    }
+};
+
 // Column 0 is stored as "colwidth_N", columns 1-7 as "colwidth_0" to "colwidth_6";
 // the filler column is not stored.
 QString widthKey(int column)
@@ -22,6 +38,9 @@ GridList::GridList(TagListModel* model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("GridList"));
+    auto* header = new GridHeader(Qt::Horizontal, this);
+    header->setSectionsClickable(true);
+    setHorizontalHeader(header);
     setModel(model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
