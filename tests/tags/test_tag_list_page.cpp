@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -289,6 +290,27 @@ TEST(TagListPage, ARefreshAnnouncesTheCellsThatChanged)
     ASSERT_EQ(model->rowCount(), 100);
     step("the 101st tag", {numbered(101, 0x55)}, false);
     step("seen again in a full list", {numbered(50, 0x22), numbered(60, 0x22)}, true);
+}
+
+TEST(TagListPage, CellsLookAsTheStyleDrawsThem)
+{
+    // The grid draws plain cells itself: what it shows must be what the
+    // style would show, selected row, bands, alignment and cut texts alike.
+    Fixture f;
+    f.threeTags();
+    f.page.HandleTagLine(line(QByteArray::fromHex("E20000020000000000000000AABBCCDD"), 0x55)); // cut in its column
+    f.page.HandleTagLine(line(QByteArray::fromHex("E2000002"), 0x88));                         // selects row 1
+    GridList* grid = f.page.grid();
+    grid->setColumnWidthSetting(kColEpc, 120);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    const QImage own = grid->viewport()->grab().toImage();
+    QAbstractItemDelegate* mine = grid->itemDelegate();
+    QStyledItemDelegate styled;
+    grid->setItemDelegate(&styled);
+    const QImage byStyle = grid->viewport()->grab().toImage();
+    grid->setItemDelegate(mine);
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(own, byStyle);
 }
 
 TEST(TagListPage, ExportWritesTheShownOrder)

@@ -3,8 +3,13 @@
 #include "IniFile.h"
 #include "TagListModel.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 
 namespace {
 const QString kSection = QStringLiteral("GridList");
@@ -25,6 +30,84 @@ protected:
     }
 };
 
+// Cells are plain text on a plain, banded or selected background. The style
+// lays a cell's text out three times each time it paints it, and a grid that
+// follows a reader repaints many cells ten times a second: texts that fit
+// their cell are drawn from laid-out copies kept for the grid's font. A text
+// to be cut short and the focus frame are left to the style.
+class TagCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (option.state & QStyle::State_HasFocus) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QStaticText* laidOut = text.isEmpty() ? nullptr : layout(text, option.font);
+        if (laidOut && laidOut->size().width() > textRect.width()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+
+        // As the style does it: the colour group of the view, the highlight
+        // over the whole cell, else the cell's own background.
+        QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) {
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        } else if (const QVariant background = index.data(Qt::BackgroundRole); background.canConvert<QBrush>()) {
+            const QPointF origin = painter->brushOrigin();
+            painter->setBrushOrigin(option.rect.topLeft());
+            painter->fillRect(option.rect, qvariant_cast<QBrush>(background));
+            painter->setBrushOrigin(origin);
+        }
+        if (!laidOut)
+            return;
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        const Qt::Alignment align = alignment.isValid() ? Qt::Alignment(alignment.toInt()) : option.displayAlignment;
+        const QRect at = QStyle::alignedRect(option.direction, align, laidOut->size().toSize(), textRect);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        if (painter->font() != option.font)
+            painter->setFont(option.font);
+        painter->drawStaticText(at.topLeft(), *laidOut);
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 4096;
+
+    const QStaticText* layout(const QString& text, const QFont& font) const
+    {
+        if (font != m_font) {
+            m_texts.clear();
+            m_font = font;
+        }
+        auto found = m_texts.find(text);
+        if (found == m_texts.end()) {
+            // Counts change all the time: the copies are dropped now and then.
+            if (m_texts.size() >= kMaxTexts)
+                m_texts.clear();
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font);
+            found = m_texts.insert(text, laidOut);
+        }
+        return &found.value();
+    }
+
+    mutable QFont m_font;
+    mutable QHash<QString, QStaticText> m_texts;
+};
+
 // Column 0 is stored as "colwidth_N", columns 1-7 as "colwidth_0" to "colwidth_6";
 // the filler column is not stored.
 QString widthKey(int column)
@@ -41,6 +124,7 @@ GridList::GridList(TagListModel* model, QWidget* parent)
     auto* header = new GridHeader(Qt::Horizontal, this);
     header->setSectionsClickable(true);
     setHorizontalHeader(header);
+    setItemDelegate(new TagCellDelegate(this));
     setModel(model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
