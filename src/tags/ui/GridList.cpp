@@ -32,7 +32,7 @@ protected:
 
 // Cells are plain text on a plain, banded or selected background. The style
 // lays a cell's text out three times each time it paints it, and a grid that
-// follows a reader repaints many cells ten times a second: texts that fit
+// follows a reader repaints many cells at each refresh: texts that fit
 // their cell are drawn from laid-out copies kept for the grid's font. A text
 // to be cut short and the focus frame are left to the style.
 class TagCellDelegate : public QStyledItemDelegate

@@ -4,7 +4,10 @@
 //
 // The model shows a copy of the list that it refreshes at most once per
 // refresh interval: a reader can deliver thousands of events a second, and a
-// repaint per event would starve the window. The first event after a quiet
+// repaint per event would starve the window. Ten refreshes a second keep the
+// counts readable; each one repaints the changed cells, moves the selection
+// and may scroll the grid, which at the line rate of a reader costs several
+// times what the events themselves cost. The first event after a quiet
 // interval shows at once.
 
 #include "TagReporter.h"
@@ -17,7 +20,7 @@ class TagListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int kDefaultRefreshMs = 40;
+    static constexpr int kDefaultRefreshMs = 100;
 
     explicit TagListModel(TagReporter* reporter, QObject* parent = nullptr);
 
