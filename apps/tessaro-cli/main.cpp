@@ -38,6 +38,8 @@ namespace {
 // The start-up sequence waits 100 ms, then sends up to two version queries of
 // 500 ms each and the region read.
 constexpr int kStartupWaitMs = 3000;
+// How long send waits at most for the lines that trail its last command.
+constexpr int kTrailingLinesMaxMs = 30000;
 
 const CliCommand* findCommand(const QString& name)
 {
@@ -197,8 +199,24 @@ int main(int argc, char** argv)
             if (!comm.IsConnected())
                 break;
         }
-        // Lines that trail the last "DONE" (tag events, late replies) still show.
-        runEventsFor(50);
+        // Lines that trail the last "DONE" (tag events, late replies) still
+        // show; an OSDP reader hands out the rest of a list one line a poll,
+        // so there the terminal waits until a few polls bring no further
+        // line of the last command's answer.
+        if (comm.IsOsdp()) {
+            const int quietMs = std::max(300, 3 * TFormComm::PollIntervalFor(comm.BaudRate()));
+            const int answered = comm.LastCommandText().left(4).toInt(nullptr, 16) & 0xFFF;
+            QElapsedTimer quiet;
+            quiet.start();
+            const auto conn = QObject::connect(&comm, &TFormComm::ConsoleLine, &app, [&](const QString& line, quint32) {
+                if ((TFormComm::ReplyCodeOf(line.section(QLatin1Char('\t'), 1)) & 0xFFF) == answered)
+                    quiet.restart();
+            });
+            runEventsFor(kTrailingLinesMaxMs, [&] { return quiet.elapsed() >= quietMs || !comm.IsConnected(); });
+            QObject::disconnect(conn);
+        } else {
+            runEventsFor(50);
+        }
     } else {
         runEventsFor(seconds * 1000, [&] { return !comm.IsConnected(); });
         if (!comm.IsConnected())

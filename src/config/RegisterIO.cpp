@@ -47,6 +47,7 @@ void RegisterIO::handleRegisterReply(const QByteArray& payload)
 {
     if (payload.isEmpty())
         return;
+    ++m_repliesSeen;
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.constData());
     if (m_table.applyReply(bytes[0], bytes + 1, int(payload.size()) - 1))
         m_dispatcher.LastRegisterRead = m_table.lastRegisterRead();
@@ -107,10 +108,19 @@ bool RegisterIO::ReadAllRegisters()
     m_table.setLastRegisterRead(0);
     if (!m_comm.SendCommand(RegisterReadCommand(), 0, true))
         return false;
-    // One watchdog for the whole list: every register within 3 seconds.
-    m_comm.WaitForListRead(kReadAllWatchdogMs,
-                           [this] { return m_dispatcher.LastRegisterRead >= kLastRegisterReadDone; });
-    return m_dispatcher.LastRegisterRead == kLastRegisterReadDone;
+    // The watchdog restarts with every register: a reader that hands out one
+    // line a poll (OSDP at 9600 baud: about 5 s for the list) gets through, a
+    // stalled list still ends 3 s after its last line.
+    const auto done = [this] { return m_dispatcher.LastRegisterRead >= kLastRegisterReadDone; };
+    for (;;) {
+        const int seen = m_repliesSeen;
+        const bool progressed
+            = m_comm.WaitForListRead(kReadAllWatchdogMs, [&] { return done() || m_repliesSeen != seen; });
+        if (done())
+            return m_dispatcher.LastRegisterRead == kLastRegisterReadDone;
+        if (!progressed || !m_comm.IsOpen())
+            return false;
+    }
 }
 
 bool RegisterIO::btnReadRegsClick()

@@ -55,4 +55,5 @@ private:
     RegisterTable& m_table;
     ReplyDispatcher& m_dispatcher;
     std::function<bool()> m_readChannelList;
+    int m_repliesSeen = 0; // register replies so far (the list watchdog's progress)
 };

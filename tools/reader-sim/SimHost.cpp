@@ -166,6 +166,7 @@ void SimHost::detach()
     m_tagTimer.stop();
     m_testTimer.stop();
     m_rawQueue.clear();
+    m_replyQueue.clear();
     log(QStringLiteral("disconnected"));
 }
 
@@ -266,7 +267,10 @@ void SimHost::onOsdpPacket(const QByteArray& p)
     const QByteArray data = p.mid(6, length - 8);
     switch (command) {
     case kPoll:
-        if (!m_rawQueue.isEmpty())
+        // What a command left to tell comes first, then the tag reports.
+        if (!m_replyQueue.isEmpty())
+            sendRaw(m_replyQueue.takeFirst());
+        else if (!m_rawQueue.isEmpty())
             sendRaw(m_rawQueue.takeFirst());
         else
             sendRaw(packet(kAck, {}));
@@ -413,8 +417,9 @@ void SimHost::sendLines(const QStringList& lines)
 
 void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
 {
-    QByteArray bytes;
-    bool sent = false;
+    // A reader answers a command with one packet; the further lines of a list
+    // answer wait for the polls that follow, one a poll.
+    QList<QByteArray> packets;
     for (const QString& line : lines) {
         if (line == QLatin1String("DONE"))
             continue;
@@ -428,16 +433,20 @@ void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
             data += line.startsWith(QLatin1String("8000")) ? line.mid(4).toLatin1() : line.toLatin1();
         }
         log(QStringLiteral("> MFGREP %1").arg(line));
-        bytes += packet(kMfgRep, data);
-        sent = true;
+        packets << packet(kMfgRep, data);
     }
-    if (!sent) {
+    if (packets.isEmpty()) {
         QByteArray data = QByteArray::fromHex("000D0A");
         data.append(static_cast<char>((commandCode >> 8) & 0xFF));
         data.append(static_cast<char>(commandCode & 0xFF));
-        bytes += packet(kMfgRep, data);
+        packets << packet(kMfgRep, data);
     }
-    sendRaw(bytes);
+    if (m_options.osdpBurst) {
+        sendRaw(packets.join());
+        return;
+    }
+    sendRaw(packets.takeFirst());
+    m_replyQueue += packets;
 }
 
 void SimHost::emitTag(const QString& kind)

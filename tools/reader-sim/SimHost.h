@@ -28,6 +28,8 @@ struct SimOptions
     QString device;               // serial
     int baud = 9600;
     bool osdp = false;
+    // OSDP: every line of a list answer at once (a reader hands out one a poll).
+    bool osdpBurst = false;
     int address = 0;
     double tagRate = 0;           // tag events per second
     SimTagOptions tags;           // which tags, how many at a time
@@ -79,6 +81,7 @@ private:
     QMetaObject::Connection m_readConnection;
     QByteArray m_line;
     QByteArray m_packet;
+    QList<QByteArray> m_replyQueue; // OSDP: later lines of a list answer, one a poll
     QList<QByteArray> m_rawQueue; // OSDP tag reports waiting for a poll
     int m_address = 0;
     int m_currentCode = 0;

@@ -77,6 +77,8 @@ void addOptions(QCommandLineParser& p)
         {"baud", "Serial baud rate (default 9600; also the rate the reader reports).", "rate"},
         // protocol
         {"osdp", "OSDP device: POLL -> ACK or RAW tag data, MFG -> MFGREP, COMSET -> COM."},
+        {"osdp-burst", "OSDP: every line of a list answer at once, instead of the first with the answer and the "
+                       "others one a poll."},
         {"address", "OSDP device address, 0-127 (default 0).", "n"},
         // the reader
         {"type", "Reader type code (default 1).", "n"},
@@ -144,6 +146,7 @@ bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& re
     if (has("baud") && !parseInt(value("baud"), 10, 50, 4000000, options.baud))
         return fail(QStringLiteral("--baud needs a rate"));
     options.osdp = has("osdp");
+    options.osdpBurst = has("osdp-burst");
     if (has("address") && !parseInt(value("address"), 10, 0, 127, options.address))
         return fail(QStringLiteral("--address needs 0-127"));
     if (has("type") && !parseInt(value("type"), 10, 0, 255, reader.identity.type))

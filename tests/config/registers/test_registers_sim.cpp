@@ -188,4 +188,19 @@ TEST(RegistersCli, PrintsAndWritesThroughTheReader)
     linktest::expectCliRuns(rows);
 }
 
+// An OSDP reader hands out a list one line a poll: the terminal polls from the
+// connection on, as the window does, and waits for the list's end.
+TEST(RegistersCli, OsdpListsComeOneLineAPoll)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({"--tcp-server", "0", "--osdp", "--address", "5", "--region", "0F"}));
+    const QString port = sim.address();
+    const QList<linktest::CliRow> rows = {
+        {{"--port", port, "--osdp", "--address", "5", "--baud", "115200", "registers"}, 0, "8D\tvehicle hold time\t0A", ""},
+        {{"--port", port, "--osdp", "--address", "5", "--baud", "115200", "send", "0104"}, 0, "\t01048D", ""},
+        {{"--port", port, "--osdp", "--address", "5", "--baud", "115200", "send", "010F"}, 0, "\t010F0F01", ""},
+    };
+    linktest::expectCliRuns(rows);
+}
+
 } // namespace
