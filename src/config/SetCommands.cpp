@@ -271,9 +271,17 @@ TCommandMessage buildOutputMessage(const SetCommandContext& ctx)
     QString text = hex4(0x0203) + hex2(flags) + hex2(length) + hex2(offset);
     for (const char* edit : {"EditOutputMsgPrefix", "EditOutputMsgSuffix"}) {
         const QString chars = UnescapeControlChars(v.text(edit)).left(4);
+        // The block carries one byte a character: a character it cannot
+        // carry would go out as NUL.
+        for (QChar c : chars)
+            if (c.unicode() > 0xFF)
+                return fail(m, QStringLiteral("Error: the %1 can only hold Latin-1 characters")
+                                   .arg(QLatin1String(edit).endsWith(QLatin1String("Prefix")) ? QStringLiteral("prefix")
+                                                                                               : QStringLiteral("suffix")),
+                            QLatin1String(edit));
         text += hex2(int(chars.size()));
         for (int i = 0; i < 4; ++i)
-            text += hex2(i < chars.size() ? chars.at(i).toLatin1() : 0);
+            text += hex2(i < chars.size() ? chars.at(i).unicode() : 0);
     }
     return done(m, text);
 }

@@ -59,6 +59,24 @@ QString OutputMessageFormat::suffixText() const
     return blockText(SuffixCount, Suffix);
 }
 
+namespace {
+// What of a prefix or suffix reaches a reply line: the link keeps the bytes
+// 0x20-0x7F of a line and ends it at CR, so control characters (<STX>, <ETX>,
+// <CR>, ...) and bytes above 0x7F never arrive.
+QString onTheLine(const QString& text)
+{
+    QString kept;
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 && c.unicode() <= 0x7F)
+            kept += c;
+    return kept;
+}
+} // namespace
+
+QString OutputMessageFormat::prefixOnTheLine() const { return onTheLine(prefixText()); }
+
+QString OutputMessageFormat::suffixOnTheLine() const { return onTheLine(suffixText()); }
+
 int32_t ConvertRssi(uint8_t status, uint8_t readerType)
 {
     if (IsLongRangeFamily(readerType))
@@ -76,13 +94,13 @@ bool ParseTagEvent(const QString& line, const OutputMessageFormat& format, const
     record = TagRecord{};
     QStringView text(line);
 
-    const QString prefix = format.prefixText();
+    const QString prefix = format.prefixOnTheLine();
     if (!prefix.isEmpty()) {
         if (!text.startsWith(prefix))
             return false;
         text = text.mid(prefix.size());
     }
-    const QString suffix = format.suffixText();
+    const QString suffix = format.suffixOnTheLine();
     if (!suffix.isEmpty()) {
         // the first occurrence must be the one that ends the line
         const qsizetype at = text.indexOf(suffix);

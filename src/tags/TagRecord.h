@@ -58,6 +58,10 @@ struct OutputMessageFormat
     // Counts above 4 are treated as 4: the block holds no more characters.
     QString prefixText() const;
     QString suffixText() const;
+    // The prefix and suffix as they reach a reply line (the characters the
+    // link drops taken out): what tag events are matched against.
+    QString prefixOnTheLine() const;
+    QString suffixOnTheLine() const;
 
     bool operator==(const OutputMessageFormat&) const = default;
 };

@@ -114,6 +114,19 @@ TEST(TagEvent, PrefixAndSuffix)
     EXPECT_TRUE(ParseTagEvent("4001" "1500880000" "04" "3000" "ABCD" "00", wide, {}, r));
     EXPECT_EQ(bytesOf(r), QByteArray::fromHex("ABCD"));
 
+    // Characters the link drops (control characters, bytes above 0x7F) never
+    // reach a line: events are matched without them.
+    struct Framed { QByteArray prefix, suffix; QString line; };
+    const Framed framed[] = {
+        {"\x02" "40", "\x03\r", "40" "1500880000" "04" "3000" "ABCD" "00"},
+        {"\x02", "\x03", "1500880000" "04" "3000" "ABCD" "00"},
+        {"<\x1B>", "#\xA7", "<>" "1500880000" "04" "3000" "ABCD" "00" "#"},
+    };
+    for (const Framed& c : framed) {
+        EXPECT_TRUE(ParseTagEvent(c.line, formatWith(0, c.prefix, c.suffix), {}, r)) << c.line.toStdString();
+        EXPECT_EQ(bytesOf(r), QByteArray::fromHex("ABCD")) << c.line.toStdString();
+    }
+
     // no prefix: every line is parsed
     EXPECT_TRUE(ParseTagEvent("1500880000" "04" "3000" "ABCD" "00", formatWith(0, ""), {}, r));
     EXPECT_EQ(bytesOf(r), QByteArray::fromHex("ABCD"));

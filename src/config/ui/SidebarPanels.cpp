@@ -288,7 +288,9 @@ CollapsiblePanel* BuildOutputMsgPanel()
     panel->addRow(align);
     QWidget* prefix = Row(QStringLiteral("PanelOutputMsgPrefix"));
     QLineEdit* prefixEdit = Edit(QStringLiteral("EditOutputMsgPrefix"), EditKind::Text);
-    prefixEdit->setToolTip(QStringLiteral("Up to 4 characters; control characters by name, e.g. <STX>"));
+    prefixEdit->setToolTip(QStringLiteral("Up to 4 characters; control characters by name, e.g. <STX>.\n"
+                                          "Control characters do not reach the tag list: events are "
+                                          "matched without them."));
     AddField(prefix, QStringLiteral("lblOutputMsgPrefix"), QStringLiteral("Prefix"), prefixEdit);
     panel->addRow(prefix);
     QWidget* suffix = Row(QStringLiteral("PanelOutputMsgSuffix"));

@@ -306,6 +306,13 @@ const BuildCase kBuildCases[] = {
          v.setText("EditOutputMsgPrefix", "");
      },
      "0203" "650402" "00" "00000000" "00" "00000000", {}, {}},
+    // Latin-1 characters go out as their byte; others cannot be carried.
+    {"output message Latin-1 suffix", 1, 0x0203,
+     [](PanelValues& v, PanelState&) { v.setText("EditOutputMsgSuffix", QString::fromUtf8("\u00E9<ETX>")); },
+     "0203" "000000" "04" "34303031" "02" "E9030000", {}, {}},
+    {"output message prefix beyond Latin-1", 1, 0x0203,
+     [](PanelValues& v, PanelState&) { v.setText("EditOutputMsgPrefix", QString::fromUtf8("\u20AC1")); },
+     {}, "Error: the prefix can only hold Latin-1 characters", "EditOutputMsgPrefix"},
     {"long-range flags", 3, 0x0311,
      [](PanelValues& v, PanelState&) {
          v.setIndex("EditIFSelect", Items::IfTcp);
