@@ -33,13 +33,8 @@ void BM_SendCommandRoundTrip(benchmark::State& state)
     }
     bench::FixedPrompts prompts{UserPrompts::Answer::Abort};
     TFormComm comm(&prompts);
-    comm.SetPortSelectorFactory([&] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
-        s->protocol = osdp ? kProtocolOsdp : kProtocolStandard;
-        return s;
-    });
-    if (!comm.Connect(true)) {
+    if (!comm.ConnectTo(QStringLiteral("127.0.0.1:%1").arg(sim.port), 9600, osdp ? kProtocolOsdp : kProtocolStandard, 0,
+                        true)) {
         state.SkipWithError("connect failed");
         return;
     }
@@ -162,7 +157,7 @@ void BM_StandardLineAssembly(benchmark::State& state)
         chunk += QStringLiteral("400101600000001030003412AB0000%1\r\n").arg(i, 8, 16, QLatin1Char('0')).toUpper().toLatin1();
     for (auto _ : state)
         comm.CP1TriggerAvail(chunk);
-    comm.RxTimeout.stop();
+    comm.RxTimeoutTimer();
     benchmark::DoNotOptimize(consoleChars);
     state.SetItemsProcessed(state.iterations() * kLines);
     state.SetBytesProcessed(state.iterations() * chunk.size());
@@ -172,13 +167,4 @@ BENCHMARK(BM_StandardLineAssembly);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks<QCoreApplication>(argc, argv); }

@@ -178,18 +178,9 @@ void TBslSession::onBytes(const QByteArray& bytes)
         }
         log(QStringLiteral("< ") + hexBytes(bytes));
     } else {
-        for (char ch : bytes) {
-            const uint8_t b = uint8_t(ch);
-            if (b == '\r') {
-                if (!m_line.isEmpty()) {
-                    const QString line = m_line;
-                    m_line.clear();
-                    onTextLine(line);
-                }
-            } else if (b >= 0x20 && b <= 0x7F && m_line.size() < 256) {
-                m_line += QChar(b);
-            }
-        }
+        for (char ch : bytes)
+            if (m_lines.feed(uint8_t(ch)) == LineAssembler::Fed::LineEnded)
+                onTextLine(m_lines.takeLine());
     }
     if (m_loop && m_waitDone && m_waitDone())
         m_loop->quit();
@@ -317,7 +308,7 @@ void TBslSession::LeaveLoaderMode()
     if (!m_loaderMode)
         return;
     m_loaderMode = false;
-    m_line.clear();
+    m_lines.clear();
     if (m_port && m_port->isOpen()) {
         m_port->setBaudRate(9600);
         m_port->setParity(BytePort::Parity::None);

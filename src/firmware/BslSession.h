@@ -4,6 +4,7 @@
 // flasher are the values of TBslProfile.
 
 #include "BytePort.h"
+#include "LineAssembler.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -192,7 +193,7 @@ private:
     QByteArray m_rxFrame;
     int m_rxCount = 0;
     bool m_collecting = false;
-    QString m_line;
+    LineAssembler m_lines; // text mode
     QString m_lastLine;
     bool m_loaderMode = false;
     bool m_cancelPending = false;

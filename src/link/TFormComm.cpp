@@ -1,7 +1,6 @@
 #include "TFormComm.h"
 
 #include "CommandCodes.h"
-#include "IniFile.h"
 #include "UTools.h"
 #include "UserPrompts.h"
 
@@ -9,19 +8,10 @@
 #include <QEventLoop>
 #include <QDateTime>
 #include <QTime>
-#include <cmath>
 #include <limits>
 #include <utility>
 
 namespace {
-
-const QString kSection = QStringLiteral("options");
-
-// Tag values of CommTimeout: 0 pending or ended normally, 1 timed out. The
-// link adds 2: the link went away while the command was awaited.
-constexpr int kTagOk = 0;
-constexpr int kTagTimedOut = 1;
-constexpr int kTagLinkLost = 2;
 
 void processEventsOnce()
 {
@@ -63,39 +53,23 @@ QString consoleStamp()
 
 } // namespace
 
-const QList<int>& TFormComm::BaudRates()
-{
-    static const QList<int> rates{1200, 2400, 9600, 19200, 38400, 57600, 115200};
-    return rates;
-}
-
-const QStringList& TFormComm::ProtocolNames()
-{
-    static const QStringList names{QStringLiteral("STANDARD"), QStringLiteral("OSDP")};
-    return names;
-}
-
 TFormComm::TFormComm(UserPrompts* prompts, QObject* parent) : QObject(parent), m_prompts(prompts)
 {
     m_receiveHandler = LinkReceiveHandler();
 
-    CommTimeout.setSingleShot(false);
-    // Coarse timers may fire up to 5 % early: a reader answering within its
-    // time-out must not be counted late, a list read not cut short, nor a line
-    // cut before 250 ms of quiet.
-    CommTimeout.setTimerType(Qt::PreciseTimer);
+    // Coarse timers may fire up to 5 % early: a list read must not be cut
+    // short, nor a line cut before 250 ms of quiet.
     RxTimeout.setTimerType(Qt::PreciseTimer);
     GetListTimer.setTimerType(Qt::PreciseTimer);
     RxTimeout.setInterval(250);
     StartupTimer.setInterval(100);
     StartupTimer.setSingleShot(true);
     GetListTimer.setInterval(1000);
-    PollTimer.setInterval(PollIntervalFor(CommPort::kDefaultBaudRate));
 
-    connect(&CommTimeout, &QTimer::timeout, this, &TFormComm::OnCommTimeout);
+    connect(&m_pending, &PendingCommand::timedOut, this, &TFormComm::OnCommTimeout);
     connect(&RxTimeout, &QTimer::timeout, this, &TFormComm::RxTimeoutTimer);
     connect(&StartupTimer, &QTimer::timeout, this, &TFormComm::OnStartupTimer);
-    connect(&PollTimer, &QTimer::timeout, this, &TFormComm::OnPollTimer);
+    connect(&m_polling, &LinkPolling::pollDue, this, &TFormComm::OnPollTimer);
     connect(&GetListTimer, &QTimer::timeout, this, &TFormComm::GetListTimerTimer);
 
     connect(&m_port, &CommPort::BytesReceived, this, [this](const QByteArray& bytes) {
@@ -161,13 +135,13 @@ void TFormComm::BasicDispatch(const QString& line)
     }
     if (line.startsWith(QLatin1String("TEST")))
         return;
-    m_lastReplyCode = ReplyCodeOf(line);
+    m_pending.lastReplyCode = ReplyCodeOf(line);
 }
 
 void TFormComm::DeliverLine(const QString& line)
 {
     if (IsOsdp() || line != QLatin1String("DONE"))
-        m_lastReplyText = line;
+        m_pending.lastReplyText = line;
     if (m_dispatcher)
         m_dispatcher(line);
     else
@@ -232,7 +206,7 @@ void TFormComm::ResetReceiveState()
     m_portInbox.clear();
     m_rxQueue.clear();
     m_rxPos = 0;
-    m_rxCount = 0;
+    m_lines.clear();
     m_osdpRx.clear();
 }
 
@@ -248,16 +222,15 @@ void TFormComm::ProcessEventsWhileWaiting()
 
 void TFormComm::HandleStandardByte(uint8_t byte)
 {
-    if (byte >= 0x20 && byte <= 0x7F) {
-        if (m_rxCount < static_cast<int>(sizeof m_rxBuffer))
-            m_rxBuffer[m_rxCount++] = byte;
+    switch (m_lines.feed(byte)) {
+    case LineAssembler::Fed::Character:
         m_rxIdleRestart = true;
-        return;
-    }
-    if (byte == 0x0D && m_rxCount > 0) {
-        const QString line = QString::fromLatin1(reinterpret_cast<const char*>(m_rxBuffer), m_rxCount);
-        m_rxCount = 0;
-        DeliverLine(line);
+        break;
+    case LineAssembler::Fed::LineEnded:
+        DeliverLine(m_lines.takeLine());
+        break;
+    case LineAssembler::Fed::Dropped:
+        break;
     }
 }
 
@@ -274,8 +247,8 @@ void TFormComm::HandleOsdpByte(uint8_t byte)
     // so it is judged as failed at once instead of timing out.
     const bool failureOfPending = reply.kind == osdp::kMfgRep && reply.replyCode >= 0
         && ((reply.replyCode & 0xF000) == 0x5000 || (reply.replyCode & 0xF000) == 0x6000)
-        && (reply.replyCode & 0x0FFF) == m_pendingCode;
-    if (osdp::ReplyCompletes(reply, m_pendingCode) || failureOfPending)
+        && (reply.replyCode & 0x0FFF) == m_pending.pendingCode;
+    if (osdp::ReplyCompletes(reply, m_pending.pendingCode) || failureOfPending)
         CompleteCommand();
     DeliverLine(reply.line);
 }
@@ -283,11 +256,8 @@ void TFormComm::HandleOsdpByte(uint8_t byte)
 void TFormComm::RxTimeoutTimer()
 {
     RxTimeout.stop();
-    if (m_rxCount > 0) {
-        const QString fragment = QString::fromLatin1(reinterpret_cast<const char*>(m_rxBuffer), m_rxCount);
-        m_rxCount = 0;
-        ConsoleLog(QLatin1Char('*') + fragment + QLatin1Char('*'), kColorGreen);
-    }
+    if (m_lines.hasPartial())
+        ConsoleLog(QLatin1Char('*') + m_lines.takeLine() + QLatin1Char('*'), kColorGreen);
 }
 
 // ---- console ------------------------------------------------------------------
@@ -317,35 +287,23 @@ QString TFormComm::MaskSecrets(const QString& commandText)
 
 // ---- command transport ----------------------------------------------------------
 
-void TFormComm::ArmCommandTimeout(int timeoutMs, bool askOnError)
-{
-    CommTimeout.stop();
-    m_commTimeoutTag = kTagOk;
-    m_askOnError = askOnError;
-    if (timeoutMs > 0) {
-        CommTimeout.setInterval(timeoutMs);
-        CommTimeout.start();
-    }
-}
+void TFormComm::ArmCommandTimeout(int timeoutMs, bool askOnError) { m_pending.Arm(timeoutMs, askOnError); }
 
-void TFormComm::CompleteCommand() { CommTimeout.stop(); }
+void TFormComm::CompleteCommand() { m_pending.Complete(); }
 
-void TFormComm::FailPendingCommand()
+void TFormComm::FailPendingCommand() { m_pending.FailLinkLost(); }
+
+void TFormComm::ResumePolling()
 {
-    if (!CommTimeout.isActive())
-        return;
-    CommTimeout.stop();
-    m_commTimeoutTag = kTagLinkLost;
+    if (IsOsdp())
+        m_polling.resume();
 }
 
 bool TFormComm::SendCommand(const QString& text, int timeoutMs, bool askOnError)
 {
     if (text.isEmpty())
         return true;
-    m_lastCommandText = text;
-    m_lastTimeout = timeoutMs;
-    m_pendingCode = osdp::CommandCode(text);
-    m_lastReplyCode = -1;
+    m_pending.Record(text, timeoutMs, osdp::CommandCode(text));
 
     if (!m_port.IsConnected()) {
         prompts().error(QStringLiteral("Error: no connection"));
@@ -362,7 +320,7 @@ bool TFormComm::SendCommand(const QString& text, int timeoutMs, bool askOnError)
     QByteArray wire;
     if (IsOsdp()) {
         osdp::BuildError err = osdp::BuildError::None;
-        wire = osdp::BuildOsdpCommand(text, m_pendingCode, m_deviceAddress, &err);
+        wire = osdp::BuildOsdpCommand(text, m_pending.pendingCode, m_deviceAddress, &err);
         if (err != osdp::BuildError::None) {
             // Refused before anything is armed or sent; the link stays up.
             prompts().error(err == osdp::BuildError::BadHex
@@ -378,11 +336,10 @@ bool TFormComm::SendCommand(const QString& text, int timeoutMs, bool askOnError)
         ArmCommandTimeout(timeoutMs, askOnError);
 
     if (IsOsdp())
-        PollTimer.stop();
+        m_polling.pause();
     ConsoleLog(MaskSecrets(text), kColorOlive);
     const bool written = WritePort(wire);
-    if (IsOsdp() && m_pollingEnabled)
-        PollTimer.start();
+    ResumePolling();
     if (!written) {
         ConnectionLost();
         return false;
@@ -390,38 +347,35 @@ bool TFormComm::SendCommand(const QString& text, int timeoutMs, bool askOnError)
     return WaitForCommand();
 }
 
-bool TFormComm::ResendLastCommand() { return SendCommand(m_lastCommandText, m_lastTimeout, true); }
+bool TFormComm::ResendLastCommand()
+{
+    return SendCommand(m_pending.lastCommandText, m_pending.lastTimeout, true);
+}
 
 bool TFormComm::WaitForCommand()
 {
-    if (!CommTimeout.isActive())
+    if (!m_pending.IsPending())
         return true;
-    while (CommTimeout.isActive())
+    while (m_pending.IsPending())
         ProcessEventsWhileWaiting();
 
-    const int tag = m_commTimeoutTag;
-    if (tag == kTagLinkLost)
+    if (m_pending.end() == PendingCommand::End::LinkLost)
         return false; // the status bar and the disconnect already told the user
-    bool failed = tag == kTagTimedOut;
-    if (!failed && m_pendingCode > 0) {
-        const int status = m_lastReplyCode & 0xF000;
-        failed = m_lastReplyCode >= 0 && (status == 0x5000 || status == 0x6000);
-    }
+    const bool failed = m_pending.end() == PendingCommand::End::TimedOut || m_pending.FailedByReply();
     if (!failed)
         return true;
-    if (!m_askOnError)
+    if (!m_pending.askOnError)
         return false;
     const QString text = QStringLiteral("Communication error: 0x%1\n\nClick Abort to abort\nClick ignore to skip and continue")
-                             .arg(QString::number(m_pendingCode, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+                             .arg(QString::number(m_pending.pendingCode, 16).toUpper().rightJustified(4, QLatin1Char('0')));
     return prompts().ask(text, UserPrompts::Buttons::AbortIgnore, UserPrompts::Icon::Error)
         == UserPrompts::Answer::Ignore;
 }
 
 void TFormComm::OnCommTimeout()
 {
-    CommTimeout.stop();
-    m_commTimeoutTag = kTagTimedOut;
-    if (m_askOnError) {
+    m_pending.MarkTimedOut();
+    if (m_pending.askOnError) {
         const auto answer = prompts().ask(QStringLiteral("Error: communication timeout"),
                                           UserPrompts::Buttons::CancelRetry, UserPrompts::Icon::Error);
         if (answer == UserPrompts::Answer::Retry)
@@ -459,41 +413,25 @@ void TFormComm::GetListTimerTimer() { GetListTimer.stop(); }
 
 // ---- OSDP -------------------------------------------------------------------------
 
-int TFormComm::PollIntervalFor(int baud)
-{
-    if (baud <= 0)
-        return 20;
-    return std::max(20, static_cast<int>(std::lround(1000000.0 / baud)));
-}
+void TFormComm::StartPolling() { m_polling.start(m_port.BaudRate()); }
 
-void TFormComm::StartPolling()
-{
-    PollTimer.setInterval(PollIntervalFor(m_port.BaudRate()));
-    m_pollingEnabled = true;
-    PollTimer.start();
-}
-
-void TFormComm::StopPolling()
-{
-    m_pollingEnabled = false;
-    PollTimer.stop();
-}
+void TFormComm::StopPolling() { m_polling.stop(); }
 
 void TFormComm::OnPollTimer()
 {
-    if (!CommTimeout.isActive())
+    if (!m_pending.IsPending())
         PollDevice();
 }
 
 void TFormComm::PollDevice()
 {
-    if (!IsOsdp() || !m_pollingEnabled || CommTimeout.isActive() || m_deviceAddress >= 128 || m_deviceAddress < 0)
+    if (!IsOsdp() || !m_polling.enabled() || m_pending.IsPending() || m_deviceAddress >= 128 || m_deviceAddress < 0)
         return;
     m_osdpRx.clear();
     // A server still waiting for its reader has nobody to poll.
     if (!m_port.IsConnected())
         return;
-    m_pendingCode = osdp::kPoll;
+    m_pending.pendingCode = osdp::kPoll;
     if (!WritePort(osdp::BuildPoll(m_deviceAddress)))
         ConnectionLost();
 }
@@ -512,16 +450,15 @@ int TFormComm::ChangeDeviceAddress()
         return -1;
     }
     ArmCommandTimeout(5000, true);
-    PollTimer.stop();
-    m_pendingCode = osdp::kComSet;
-    m_lastReplyCode = -1;
+    m_polling.pause();
+    m_pending.pendingCode = osdp::kComSet;
+    m_pending.lastReplyCode = -1;
     const bool written = WritePort(osdp::BuildComSet(m_deviceAddress, chosen));
     if (!written) {
         ConnectionLost();
         return -1;
     }
-    if (m_pollingEnabled)
-        PollTimer.start();
+    ResumePolling();
     if (WaitForCommand()) {
         m_deviceAddress = chosen;
         prompts().information(QStringLiteral("Device address changed to %1").arg(chosen));
@@ -529,176 +466,4 @@ int TFormComm::ChangeDeviceAddress()
     }
     prompts().error(QStringLiteral("Error: failed to change device address"));
     return -1;
-}
-
-// ---- connection ---------------------------------------------------------------------
-
-void TFormComm::SetStatus(const QString& text)
-{
-    m_statusText = text;
-    emit StatusChanged(text);
-}
-
-void TFormComm::SetPortName(const QString& name)
-{
-    const PortAddress address = ParsePortName(name);
-    if (address == m_port.Address())
-        return;
-    const bool wasOpen = m_port.IsOpen();
-    if (wasOpen)
-        FailPendingCommand();
-    m_port.Close();
-    m_port.SetAddress(address);
-    if (wasOpen)
-        m_port.Open();
-}
-
-bool TFormComm::SelectPort(QString& port, int& baud, int& protocol, int& address)
-{
-    if (!m_selectorFactory)
-        return false;
-    std::unique_ptr<PortSelector> selector = m_selectorFactory();
-    if (!selector)
-        return false;
-    QStringList rates;
-    for (int r : BaudRates())
-        rates << QString::number(r);
-    QStringList addresses;
-    for (int i = 0; i <= 126; ++i)
-        addresses << QString::number(i);
-    selector->ShowBaudrates(true, rates);
-    selector->ShowProtocols(true, ProtocolNames());
-    selector->ShowAddresses(true, addresses);
-    selector->AllowTcp(true);
-    selector->SetPort(GetPortName());
-    selector->SetBaudrate(m_port.BaudRate());
-    selector->SetProtocol(m_protocolIndex);
-    selector->SetAddress(m_deviceAddress);
-    if (!selector->Execute())
-        return false;
-    port = selector->GetPort().trimmed();
-    baud = selector->GetBaudrate();
-    protocol = selector->GetProtocol();
-    address = selector->GetAddress();
-    return !port.isEmpty();
-}
-
-bool TFormComm::Connect(bool quiet)
-{
-    m_quietConnect = quiet;
-    m_startupSuppressed = false;
-    if (m_port.IsOpen())
-        Disconnect(false);
-    if (m_port.IsOpen())
-        return false;
-
-    QString port;
-    int baud = 0, protocol = 0, address = 0;
-    if (!SelectPort(port, baud, protocol, address))
-        return false;
-    SetPortName(port);
-    if (baud > 0)
-        m_port.SetBaudRate(baud);
-    SetProtocol(protocol);
-    m_deviceAddress = address;
-
-    emit ConnectStarting();
-
-    m_receiveHandler = LinkReceiveHandler();
-    ResetReceiveState();
-    QString error;
-    if (!m_port.Open(&error)) {
-        QString text = QStringLiteral("Error: failed to open %1").arg(GetPortName());
-        if (const QString hint = m_port.OpenFailureHint(); !hint.isEmpty())
-            text += QLatin1Char('\n') + hint;
-        prompts().error(text);
-        return false;
-    }
-    if (m_port.IsTcp()) {
-        SetStatus(m_port.IsServer() ? QStringLiteral("Waiting for incoming connection ...")
-                                    : QStringLiteral("Trying to open communication ..."));
-    } else {
-        SetStatus(QStringLiteral("Connected with %1").arg(GetPortName()));
-        StartupTimer.start();
-    }
-    return true;
-}
-
-void TFormComm::Disconnect(bool noStatus)
-{
-    emit DisconnectStarting();
-    StopPolling();
-    // A command still awaited ends as failed: it got no answer.
-    FailPendingCommand();
-    CompleteCommand();
-    StartupTimer.stop();
-    RxTimeout.stop();
-    m_port.Close();
-    ResetReceiveState();
-    if (!noStatus)
-        SetStatus(QStringLiteral("No connection"));
-}
-
-void TFormComm::CP1WsConnect()
-{
-    SetStatus(QStringLiteral("Connected with %1").arg(GetPortName()));
-    StartupTimer.start();
-}
-
-void TFormComm::CP1WsAccept(const QString& peerIPv4)
-{
-    ResetReceiveState();
-    SetStatus(QStringLiteral("Connected with %1:%2").arg(peerIPv4).arg(m_port.ListeningPort()));
-    StartupTimer.start();
-}
-
-void TFormComm::CP1WsDisconnect()
-{
-    FailPendingCommand();
-    StartupTimer.stop();
-    RxTimeout.stop();
-    ResetReceiveState();
-    if (m_port.IsServer() && m_port.IsOpen()) {
-        SetStatus(QStringLiteral("Waiting for incoming connection ..."));
-    } else {
-        // A client whose reader went away has nothing left open.
-        Disconnect(false);
-    }
-    emit UpdateUIRequested();
-}
-
-void TFormComm::CP1WsError(int code, const QString& text)
-{
-    SetStatus(QStringLiteral("WinSock error: %1 %2").arg(code).arg(text));
-    if (!m_port.IsConnected())
-        FailPendingCommand();
-    emit UpdateUIRequested();
-}
-
-void TFormComm::OnStartupTimer()
-{
-    StartupTimer.stop();
-    if (m_startupSuppressed || !m_port.IsConnected())
-        return;
-    StartPolling();
-    emit StartupDue(m_quietConnect);
-}
-
-void TFormComm::LoadSettings(const IniFile& ini)
-{
-    SetPortName(ini.readString(kSection, QStringLiteral("comport"), GetPortName()));
-    const int baud = ini.readInteger(kSection, QStringLiteral("baudrate"), m_port.BaudRate());
-    if (baud > 0)
-        m_port.SetBaudRate(baud);
-    SetProtocol(ini.readInteger(kSection, QStringLiteral("protindex"), kProtocolStandard));
-    const int address = ini.readInteger(kSection, QStringLiteral("address"), 0);
-    m_deviceAddress = address >= 0 && address <= 255 ? address : 0;
-}
-
-void TFormComm::SaveSettings(IniFile& ini) const
-{
-    ini.writeString(kSection, QStringLiteral("comport"), GetPortName());
-    ini.writeInteger(kSection, QStringLiteral("baudrate"), m_port.BaudRate());
-    ini.writeInteger(kSection, QStringLiteral("protindex"), m_protocolIndex);
-    ini.writeInteger(kSection, QStringLiteral("address"), m_deviceAddress);
 }

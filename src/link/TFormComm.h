@@ -1,7 +1,15 @@
 #pragma once
 // The communication module: owns the one port to the reader and the pending
 // command. Everything above the link speaks command texts and reply lines;
-// STANDARD and OSDP differ only inside this class.
+// STANDARD and OSDP differ only inside the link.
+//
+// TFormComm is the link's face; its concerns live in units of their own:
+//  - CommPort / PortTransport: the transport (serial, TCP client or server);
+//  - LineAssembler and osdp::PacketAssembler: reply lines out of the bytes;
+//  - PendingCommand: the awaited command, its time-out and outcome;
+//  - LinkPolling: the OSDP poll timer;
+//  - the connection manager (Connect, Disconnect, port names, Winsock
+//    events, the settings): TFormCommConnection.cpp.
 //
 // Threading: everything happens on the GUI thread. SendCommand waits in a
 // nested event loop, so replies, timers and user input are handled while a
@@ -16,7 +24,10 @@
 // configuration: the link polls and then signals StartupDue.
 
 #include "CommPort.h"
+#include "LineAssembler.h"
+#include "LinkPolling.h"
 #include "OsdpFraming.h"
+#include "PendingCommand.h"
 #include "PortSelector.h"
 #include "ReaderLink.h"
 
@@ -73,15 +84,15 @@ public:
     bool WaitForCommand();
     void CompleteCommand() override;
     void ArmCommandTimeout(int timeoutMs, bool askOnError);
-    bool IsCommandPending() const { return CommTimeout.isActive(); }
+    bool IsCommandPending() const { return m_pending.IsPending(); }
 
-    QString LastReplyText() const override { return m_lastReplyText; }
-    int LastReplyCode() const { return m_lastReplyCode; }
-    void SetLastReplyCode(int code) override { m_lastReplyCode = code; }
-    int PendingCode() const { return m_pendingCode; }
-    QString LastCommandText() const { return m_lastCommandText; }
-    int LastTimeout() const { return m_lastTimeout; }
-    bool AskOnError() const { return m_askOnError; }
+    QString LastReplyText() const override { return m_pending.lastReplyText; }
+    int LastReplyCode() const { return m_pending.lastReplyCode; }
+    void SetLastReplyCode(int code) override { m_pending.lastReplyCode = code; }
+    int PendingCode() const { return m_pending.pendingCode; }
+    QString LastCommandText() const { return m_pending.lastCommandText; }
+    int LastTimeout() const { return m_pending.lastTimeout; }
+    bool AskOnError() const { return m_pending.askOnError; }
 
     // One time-stamped line for the console (emits ConsoleLine).
     void ConsoleLog(const QString& text, quint32 rgb) override;
@@ -91,23 +102,27 @@ public:
     // List reads: starts GetListTimer with the watchdog and processes events
     // until it stops or endSeen() is true; returns endSeen().
     bool WaitForListRead(int watchdogMs, const std::function<bool()>& endSeen) override;
+    bool ListReadRunning() const { return GetListTimer.isActive(); }
 
     // ---- OSDP ---------------------------------------------------------------
     int DeviceAddress() const { return m_deviceAddress; }
     void SetDeviceAddress(int address) { m_deviceAddress = address; }
-    bool PollingEnabled() const { return m_pollingEnabled; }
+    bool PollingEnabled() const { return m_polling.enabled(); }
     void StartPolling();
     void StopPolling();
     void PollDevice();
     // 1 changed, 0 not asked to change, -1 failed.
     int ChangeDeviceAddress();
     int RawReaderNumber() const { return m_rawReaderNumber; }
-    static int PollIntervalFor(int baud); // round(1e6 / baud) ms, at least 20
+    static int PollIntervalFor(int baud) { return LinkPolling::IntervalFor(baud); }
 
     // ---- connection ---------------------------------------------------------
     // Asks for the port through the selector and opens it. True when the
     // port was opened (the start-up sequence follows on its own).
     bool Connect(bool quiet);
+    // Connect with this choice instead of asking (the command line's port
+    // option, tessaro-cli, tests and benchmarks).
+    bool ConnectTo(const QString& portName, int baud, int protocol, int address, bool quiet);
     void Disconnect(bool noStatus);
     void SetPortName(const QString& name);
     QString GetPortName() const { return PortNameText(m_port.Address()); }
@@ -124,6 +139,8 @@ public:
     bool StartupSuppressed() const { return m_startupSuppressed; }
     void SetStartupSuppressed(bool on) { m_startupSuppressed = on; }
     void StartStartupTimer() override { StartupTimer.start(); }
+    bool StartupPending() const { return StartupTimer.isActive(); }
+    void StopStartupTimer() { StartupTimer.stop(); }
 
     // Section "options": comport, baudrate, protindex, address.
     void LoadSettings(const IniFile& ini);
@@ -143,13 +160,6 @@ public:
     ReceiveHandler SetReceiveHandler(ReceiveHandler handler);
     ReceiveHandler LinkReceiveHandler(); // the link's own, for restoring
 
-    // Timers of the module (interval and Tag as the link uses them).
-    QTimer CommTimeout;  // runs while a command is awaited
-    QTimer RxTimeout;    // 250 ms without input closes off a fragment
-    QTimer StartupTimer; // 100 ms, single shot: start-up sequence
-    QTimer PollTimer;    // OSDP polls
-    QTimer GetListTimer; // list-read watchdog
-    int CommTimeoutTag() const { return m_commTimeoutTag; }
 
 signals:
     // A finished console line (time prefix, TAB, text) and its colour.
@@ -193,6 +203,7 @@ private:
     void ConnectionLost();
     void FailPendingCommand();
     UserPrompts& prompts();
+    void ResumePolling();
 
     UserPrompts* m_prompts = nullptr;
     std::unique_ptr<UserPrompts> m_fallbackPrompts;
@@ -202,31 +213,29 @@ private:
 
     CommPort m_port;
 
-    // pending command
-    uint8_t m_rxBuffer[256] = {};
-    int m_rxCount = 0;
+    // receiving
+    LineAssembler m_lines;  // STANDARD
+    osdp::PacketAssembler m_osdpRx;
+    QTimer RxTimeout;       // 250 ms without input closes off a fragment
     QByteArray m_portInbox; // bytes from the port waiting for their posted event
     bool m_inboxPosted = false;
-    QByteArray m_rxQueue;  // received bytes; those from m_rxPos on are not handled yet
+    QByteArray m_rxQueue;   // received bytes; those from m_rxPos on are not handled yet
     qsizetype m_rxPos = 0;
     bool m_rxIdleRestart = false;
     bool m_writing = false;
-    osdp::PacketAssembler m_osdpRx;
-    QString m_lastCommandText;
-    int m_lastTimeout = 0;
-    bool m_askOnError = false;
+
+    // the awaited command, list reads
+    PendingCommand m_pending;
+    QTimer GetListTimer;    // list-read watchdog
     int m_protocolIndex = kProtocolStandard;
-    int m_pendingCode = 0;
-    int m_lastReplyCode = 0;
-    QString m_lastReplyText;
-    int m_commTimeoutTag = 0;
 
     // OSDP
+    LinkPolling m_polling;
     int m_deviceAddress = 0;
-    bool m_pollingEnabled = false;
     int m_rawReaderNumber = 0;
 
     // connection
+    QTimer StartupTimer;    // 100 ms, single shot: start-up sequence
     bool m_quietConnect = false;
     bool m_startupSuppressed = false;
     QString m_statusText;

@@ -93,15 +93,7 @@ public:
 inline bool connectTo(TFormComm& comm, const QString& port, int protocol = kProtocolStandard, int address = 0,
                       bool quiet = true, bool startup = false, int baud = 9600)
 {
-    comm.SetPortSelectorFactory([=] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = port;
-        s->protocol = protocol;
-        s->address = address;
-        s->baud = baud;
-        return s;
-    });
-    if (!comm.Connect(quiet))
+    if (!comm.ConnectTo(port, baud, protocol, address, quiet))
         return false;
     if (!startup)
         comm.SetStartupSuppressed(true);

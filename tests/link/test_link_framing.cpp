@@ -266,10 +266,10 @@ TEST(BasicDispatch, SteeringLines)
 {
     TFormComm comm;
     comm.BasicDispatch(QStringLiteral("START123"));
-    EXPECT_TRUE(comm.StartupTimer.isActive());
-    comm.StartupTimer.stop();
+    EXPECT_TRUE(comm.StartupPending());
+    comm.StopStartupTimer();
     comm.BasicDispatch(QStringLiteral("ASTART"));
-    EXPECT_FALSE(comm.StartupTimer.isActive());
+    EXPECT_FALSE(comm.StartupPending());
     comm.BasicDispatch(QStringLiteral("6101"));
     EXPECT_EQ(comm.LastReplyCode(), 0x6101);
     comm.BasicDispatch(QStringLiteral("#garbage"));

@@ -52,14 +52,7 @@ TEST_P(SimBothProtocols, TcpServer)
 {
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
-    comm.SetPortSelectorFactory([&] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("server:0");
-        s->protocol = GetParam();
-        s->address = 3;
-        return s;
-    });
-    ASSERT_TRUE(comm.Connect(true));
+    ASSERT_TRUE(comm.ConnectTo(QStringLiteral("server:0"), 9600, GetParam(), 3, true));
     comm.SetStartupSuppressed(true);
     EXPECT_EQ(comm.StatusText(), QStringLiteral("Waiting for incoming connection ..."));
     Sim sim;
@@ -93,12 +86,7 @@ TEST(SimFaults, ServerSurvivesDisconnectMidCommand)
 {
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
-    comm.SetPortSelectorFactory([] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("server:0");
-        return s;
-    });
-    ASSERT_TRUE(comm.Connect(true));
+    ASSERT_TRUE(comm.ConnectTo(QStringLiteral("server:0"), 9600, kProtocolStandard, 0, true));
     comm.SetStartupSuppressed(true);
     const quint16 port = comm.Port().ListeningPort();
     ASSERT_NE(port, 0);
@@ -258,7 +246,7 @@ TEST(SimLists, ListReadEndsAtDoneOrByItsWatchdog)
         t.start();
         const bool ended = comm.WaitForListRead(1000, [&] { return rec.dispatched.contains(QStringLiteral("DONE")); });
         EXPECT_EQ(ended, !silent);
-        EXPECT_FALSE(comm.GetListTimer.isActive());
+        EXPECT_FALSE(comm.ListReadRunning());
         if (silent) {
             EXPECT_GE(t.elapsed(), 1000);
         } else {
@@ -441,12 +429,7 @@ TEST(Connection, SameNameLeavesAnOpenPortAlone)
 {
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
-    comm.SetPortSelectorFactory([] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("server:0");
-        return s;
-    });
-    ASSERT_TRUE(comm.Connect(true));
+    ASSERT_TRUE(comm.ConnectTo(QStringLiteral("server:0"), 9600, kProtocolStandard, 0, true));
     ASSERT_TRUE(comm.IsOpen());
     const quint16 port = comm.Port().ListeningPort();
     comm.SetPortName(QStringLiteral("server:0"));
@@ -467,7 +450,7 @@ TEST(Connection, SerialStartupBeginsAfterOpening)
     bool identified = false;
     QObject::connect(&startup, &StartupSequence::ReaderIdentified, [&] { identified = true; });
     ASSERT_TRUE(connectTo(comm, pty.a, kProtocolStandard, 0, true, true));
-    EXPECT_TRUE(comm.StartupTimer.isActive());
+    EXPECT_TRUE(comm.StartupPending());
     EXPECT_TRUE(testsupport::waitUntil([&] { return identified; }));
 }
 

@@ -310,12 +310,7 @@ TEST(TransportServer, SecondReaderIsTurnedAway)
     TFormComm comm(&prompts);
     Recorder rec;
     rec.attach(comm);
-    comm.SetPortSelectorFactory([] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("server:0");
-        return s;
-    });
-    ASSERT_TRUE(comm.Connect(true));
+    ASSERT_TRUE(comm.ConnectTo(QStringLiteral("server:0"), 9600, kProtocolStandard, 0, true));
     comm.SetStartupSuppressed(true);
     const quint16 port = comm.Port().ListeningPort();
     QTcpSocket first, second;
@@ -342,18 +337,13 @@ TEST(TransportClosed, RefusedClientShowsTheSocketError)
     TFormComm comm(&prompts);
     QStringList statuses;
     QObject::connect(&comm, &TFormComm::StatusChanged, [&](const QString& s) { statuses << s; });
-    comm.SetPortSelectorFactory([port] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("127.0.0.1:%1").arg(port);
-        return s;
-    });
-    ASSERT_TRUE(comm.Connect(false));
-    EXPECT_FALSE(comm.StartupTimer.isActive()); // a client starts up once connected, not before
+    ASSERT_TRUE(comm.ConnectTo(QStringLiteral("127.0.0.1:%1").arg(port), 9600, kProtocolStandard, 0, false));
+    EXPECT_FALSE(comm.StartupPending()); // a client starts up once connected, not before
     ASSERT_TRUE(testsupport::waitUntil([&] { return statuses.size() >= 2; }, 3000));
     EXPECT_EQ(statuses.value(0), QStringLiteral("Trying to open communication ..."));
     EXPECT_TRUE(statuses.value(1).startsWith(QLatin1String("WinSock error: "))) << statuses.value(1).toStdString();
     EXPECT_FALSE(comm.IsConnected());
-    EXPECT_FALSE(comm.StartupTimer.isActive());
+    EXPECT_FALSE(comm.StartupPending());
     EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: no connection")});
 }

@@ -1,0 +1,213 @@
+// The connection manager of the communication module: port names, opening
+// and closing the port, the Winsock events, the start-up timer and the
+// settings of the connection.
+
+#include "TFormComm.h"
+
+#include "IniFile.h"
+#include "UserPrompts.h"
+
+#include <utility>
+
+namespace {
+const QString kSection = QStringLiteral("options");
+} // namespace
+
+const QList<int>& TFormComm::BaudRates()
+{
+    static const QList<int> rates{1200, 2400, 9600, 19200, 38400, 57600, 115200};
+    return rates;
+}
+
+const QStringList& TFormComm::ProtocolNames()
+{
+    static const QStringList names{QStringLiteral("STANDARD"), QStringLiteral("OSDP")};
+    return names;
+}
+
+// ---- connection ---------------------------------------------------------------------
+
+void TFormComm::SetStatus(const QString& text)
+{
+    m_statusText = text;
+    emit StatusChanged(text);
+}
+
+void TFormComm::SetPortName(const QString& name)
+{
+    const PortAddress address = ParsePortName(name);
+    if (address == m_port.Address())
+        return;
+    const bool wasOpen = m_port.IsOpen();
+    if (wasOpen)
+        FailPendingCommand();
+    m_port.Close();
+    m_port.SetAddress(address);
+    if (wasOpen)
+        m_port.Open();
+}
+
+bool TFormComm::SelectPort(QString& port, int& baud, int& protocol, int& address)
+{
+    if (!m_selectorFactory)
+        return false;
+    std::unique_ptr<PortSelector> selector = m_selectorFactory();
+    if (!selector)
+        return false;
+    QStringList rates;
+    for (int r : BaudRates())
+        rates << QString::number(r);
+    QStringList addresses;
+    for (int i = 0; i <= 126; ++i)
+        addresses << QString::number(i);
+    selector->ShowBaudrates(true, rates);
+    selector->ShowProtocols(true, ProtocolNames());
+    selector->ShowAddresses(true, addresses);
+    selector->AllowTcp(true);
+    selector->SetPort(GetPortName());
+    selector->SetBaudrate(m_port.BaudRate());
+    selector->SetProtocol(m_protocolIndex);
+    selector->SetAddress(m_deviceAddress);
+    if (!selector->Execute())
+        return false;
+    port = selector->GetPort().trimmed();
+    baud = selector->GetBaudrate();
+    protocol = selector->GetProtocol();
+    address = selector->GetAddress();
+    return !port.isEmpty();
+}
+
+bool TFormComm::Connect(bool quiet)
+{
+    m_quietConnect = quiet;
+    m_startupSuppressed = false;
+    if (m_port.IsOpen())
+        Disconnect(false);
+    if (m_port.IsOpen())
+        return false;
+
+    QString port;
+    int baud = 0, protocol = 0, address = 0;
+    if (!SelectPort(port, baud, protocol, address))
+        return false;
+    SetPortName(port);
+    if (baud > 0)
+        m_port.SetBaudRate(baud);
+    SetProtocol(protocol);
+    m_deviceAddress = address;
+
+    emit ConnectStarting();
+
+    m_receiveHandler = LinkReceiveHandler();
+    ResetReceiveState();
+    QString error;
+    if (!m_port.Open(&error)) {
+        QString text = QStringLiteral("Error: failed to open %1").arg(GetPortName());
+        if (const QString hint = m_port.OpenFailureHint(); !hint.isEmpty())
+            text += QLatin1Char('\n') + hint;
+        prompts().error(text);
+        return false;
+    }
+    if (m_port.IsTcp()) {
+        SetStatus(m_port.IsServer() ? QStringLiteral("Waiting for incoming connection ...")
+                                    : QStringLiteral("Trying to open communication ..."));
+    } else {
+        SetStatus(QStringLiteral("Connected with %1").arg(GetPortName()));
+        StartupTimer.start();
+    }
+    return true;
+}
+
+bool TFormComm::ConnectTo(const QString& portName, int baud, int protocol, int address, bool quiet)
+{
+    PortSelectorFactory asking = std::exchange(m_selectorFactory, [=] {
+        auto preset = std::make_unique<PresetPortSelector>();
+        preset->port = portName;
+        preset->baud = baud;
+        preset->protocol = protocol;
+        preset->address = address;
+        return preset;
+    });
+    const bool ok = Connect(quiet);
+    m_selectorFactory = std::move(asking);
+    return ok;
+}
+
+void TFormComm::Disconnect(bool noStatus)
+{
+    emit DisconnectStarting();
+    StopPolling();
+    // A command still awaited ends as failed: it got no answer.
+    FailPendingCommand();
+    CompleteCommand();
+    StartupTimer.stop();
+    RxTimeout.stop();
+    m_port.Close();
+    ResetReceiveState();
+    if (!noStatus)
+        SetStatus(QStringLiteral("No connection"));
+}
+
+void TFormComm::CP1WsConnect()
+{
+    SetStatus(QStringLiteral("Connected with %1").arg(GetPortName()));
+    StartupTimer.start();
+}
+
+void TFormComm::CP1WsAccept(const QString& peerIPv4)
+{
+    ResetReceiveState();
+    SetStatus(QStringLiteral("Connected with %1:%2").arg(peerIPv4).arg(m_port.ListeningPort()));
+    StartupTimer.start();
+}
+
+void TFormComm::CP1WsDisconnect()
+{
+    FailPendingCommand();
+    StartupTimer.stop();
+    RxTimeout.stop();
+    ResetReceiveState();
+    if (m_port.IsServer() && m_port.IsOpen()) {
+        SetStatus(QStringLiteral("Waiting for incoming connection ..."));
+    } else {
+        // A client whose reader went away has nothing left open.
+        Disconnect(false);
+    }
+    emit UpdateUIRequested();
+}
+
+void TFormComm::CP1WsError(int code, const QString& text)
+{
+    SetStatus(QStringLiteral("WinSock error: %1 %2").arg(code).arg(text));
+    if (!m_port.IsConnected())
+        FailPendingCommand();
+    emit UpdateUIRequested();
+}
+
+void TFormComm::OnStartupTimer()
+{
+    StartupTimer.stop();
+    if (m_startupSuppressed || !m_port.IsConnected())
+        return;
+    StartPolling();
+    emit StartupDue(m_quietConnect);
+}
+
+void TFormComm::LoadSettings(const IniFile& ini)
+{
+    SetPortName(ini.readString(kSection, QStringLiteral("comport"), GetPortName()));
+    const int baud = ini.readInteger(kSection, QStringLiteral("baudrate"), m_port.BaudRate());
+    if (baud > 0)
+        m_port.SetBaudRate(baud);
+    SetProtocol(ini.readInteger(kSection, QStringLiteral("protindex"), kProtocolStandard));
+    const int address = ini.readInteger(kSection, QStringLiteral("address"), 0);
+    m_deviceAddress = address >= 0 && address <= 255 ? address : 0;
+}
+
+void TFormComm::SaveSettings(IniFile& ini) const
+{
+    ini.writeString(kSection, QStringLiteral("comport"), GetPortName());
+    ini.writeInteger(kSection, QStringLiteral("baudrate"), m_port.BaudRate());
+    ini.writeInteger(kSection, QStringLiteral("protindex"), m_protocolIndex);
+    ini.writeInteger(kSection, QStringLiteral("address"), m_deviceAddress);
+}
