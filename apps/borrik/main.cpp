@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     }
 
     TFormMain window(flasher, boxPrompts, settingsPath, ports, settings);
-    boxPrompts.setParent(&window);
+    boxPrompts.setParentWidget(&window);
     window.show();
     app.exec();
     return flasher.exitCode();

@@ -155,14 +155,6 @@ int main(int argc, char** argv)
     QObject::connect(&comm, &TFormComm::StatusChanged, &app, [](const QString& status) {
         std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
     });
-    comm.SetPortSelectorFactory([&] {
-        auto selector = std::make_unique<PresetPortSelector>();
-        selector->port = port;
-        selector->baud = baud;
-        selector->protocol = osdp ? kProtocolOsdp : kProtocolStandard;
-        selector->address = address;
-        return selector;
-    });
     // A terminal sends only what it is told; a command that needs to know the
     // reader gets the identification of the start-up sequence. Either way the
     // link polls an OSDP reader once the connection is up, as in the window.
@@ -176,7 +168,7 @@ int main(int argc, char** argv)
 
     if (command && command->prepare)
         command->prepare(session);
-    if (!comm.Connect(true))
+    if (!comm.ConnectTo(port, baud, osdp ? kProtocolOsdp : kProtocolStandard, address, true))
         return 1;
     runEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });
     if (!comm.IsConnected()) {

@@ -38,12 +38,7 @@ void BM_ReadRegistersAndChannelList(benchmark::State& state)
     bench::FixedPrompts prompts{UserPrompts::Answer::Abort};
     ReaderSession session(prompts);
     TFormComm& comm = session.Comm();
-    comm.SetPortSelectorFactory([port] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("127.0.0.1:%1").arg(port);
-        return s;
-    });
-    if (port == 0 || !comm.Connect(true)) {
+    if (port == 0 || !comm.ConnectTo(QStringLiteral("127.0.0.1:%1").arg(port), 9600, kProtocolStandard, 0, true)) {
         state.SkipWithError("connect failed");
         return;
     }
@@ -82,13 +77,4 @@ BENCHMARK(BM_ReadRegistersAndChannelList)->Arg(0)->Arg(1)->UseRealTime()->Unit(b
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks<QCoreApplication>(argc, argv); }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <benchmark/benchmark.h>
 #include <QEventLoop>
 #include <QProcess>
 #include <QStringList>
@@ -88,5 +89,19 @@ public:
     QProcess proc;
     quint16 port = 0;
 };
+
+// main() of a benchmark program: the Qt application object `App` (a
+// QApplication where widgets are measured), then Google Benchmark.
+template <class App>
+int runBenchmarks(int argc, char** argv)
+{
+    App app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace bench

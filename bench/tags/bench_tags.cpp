@@ -1,6 +1,7 @@
 // Tag events per second through the reply dispatcher, the parser and the full
 // tag list, with and without QZ decoding, and through the visible grid on the
 // offscreen platform.
+#include "BenchSupport.h"
 #include "GridList.h"
 #include "ReaderIdentity.h"
 #include "ReplyDispatcher.h"
@@ -184,11 +185,5 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -12,9 +12,8 @@ void printLine(const QString& text)
 }
 } // namespace
 
-UserPrompts::Answer RulePrompts::ask(const QString& text, Buttons buttons, Icon, const QString&)
+UserPrompts::Answer UserPrompts::SafeAnswer(Buttons buttons)
 {
-    printLine(text);
     switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::OkCancel: return Answer::Cancel;
@@ -25,6 +24,12 @@ UserPrompts::Answer RulePrompts::ask(const QString& text, Buttons buttons, Icon,
     case Buttons::CancelRetry: return Answer::Cancel;
     }
     return Answer::Cancel;
+}
+
+UserPrompts::Answer RulePrompts::ask(const QString& text, Buttons buttons, Icon, const QString&)
+{
+    printLine(text);
+    return SafeAnswer(buttons);
 }
 
 int RulePrompts::selectFromList(const QString&, const QString& prompt, const QStringList&, int)

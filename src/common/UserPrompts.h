@@ -16,6 +16,10 @@ public:
 
     virtual ~UserPrompts() = default;
 
+    // The answer that does the least: what a box closed without a choice
+    // gives, and what an unattended program answers.
+    static Answer SafeAnswer(Buttons buttons);
+
     // A modal box with the text; returns the button chosen. An empty caption
     // means the application title.
     virtual Answer ask(const QString& text, Buttons buttons, Icon icon, const QString& caption = {}) = 0;

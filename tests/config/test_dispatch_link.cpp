@@ -89,7 +89,7 @@ TEST_F(DispatchOverLink, ReaderLinesSteerTheLink)
     // Connecting forgets the version until the reader tells it again.
     reader.scripted.remove("010101");
     prompts.answers.enqueue(UserPrompts::Answer::Ok);
-    ASSERT_TRUE(comm.Connect(true));
+    ASSERT_TRUE(comm.ConnectTo(FakeReader::portName(), 9600, kProtocolStandard, 0, true));
     EXPECT_EQ(identity.FirmwareVersion, kFirmwareUnknown);
 }
 

@@ -25,16 +25,7 @@ public:
         shown.append({text, buttons, icon});
         if (!answers.isEmpty())
             return answers.dequeue();
-        switch (buttons) {
-        case Buttons::Ok: return Answer::Ok;
-        case Buttons::OkCancel: return Answer::Cancel;
-        case Buttons::YesNo:
-        case Buttons::YesNoCancel: return Answer::No;
-        case Buttons::AbortIgnore:
-        case Buttons::AbortRetryIgnore: return Answer::Abort;
-        case Buttons::CancelRetry: return Answer::Cancel;
-        }
-        return Answer::Cancel;
+        return SafeAnswer(buttons);
     }
     int selectFromList(const QString&, const QString& prompt, const QStringList&, int) override
     {

@@ -7,6 +7,7 @@
 #include "FakeReader.h"
 #include "PanelController.h"
 #include "PanelSession.h"
+#include "PanelValues.h"
 #include "PortSelector.h"
 #include "ReaderIdentity.h"
 #include "ReaderSession.h"
@@ -58,15 +59,7 @@ protected:
                      int baud = 9600)
     {
         session.Startup().setEnabled(startup);
-        comm.SetPortSelectorFactory([=] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = port;
-            s->protocol = protocol;
-            s->address = address;
-            s->baud = baud;
-            return s;
-        });
-        if (!comm.Connect(true))
+        if (!comm.ConnectTo(port, baud, protocol, address, true))
             return false;
         return waitUntil([&] { return comm.IsConnected(); }, 5000);
     }
@@ -76,6 +69,16 @@ protected:
     {
         reader.plugInto(comm.Port());
         return connectPort(FakeReader::portName()) && comm.SendCommand(QStringLiteral("010101"), 1000, false);
+    }
+
+    // Every saved control of the panels, for comparing two pictures.
+    QMap<QString, QVariant> savedPanelValues() const
+    {
+        QMap<QString, QVariant> m;
+        for (const ControlDef& c : PanelControls())
+            if (c.saved)
+                m.insert(c.name, values.value(c.name));
+        return m;
     }
 
     // reader-sim on loopback TCP with `args`, identified.

@@ -790,19 +790,7 @@ void TFormMain::SetPortSelectorFactory(std::function<std::unique_ptr<PortSelecto
 
 bool TFormMain::ConnectTo(const QString& portName)
 {
-    const int baud = m_comm.BaudRate();
-    const int protocol = m_comm.GetProtocol();
-    const int address = m_comm.DeviceAddress();
-    m_comm.SetPortSelectorFactory([portName, baud, protocol, address] {
-        auto preset = std::make_unique<PresetPortSelector>();
-        preset->port = portName;
-        preset->baud = baud;
-        preset->protocol = protocol;
-        preset->address = address;
-        return preset;
-    });
-    const bool ok = m_comm.Connect(false);
-    m_comm.SetPortSelectorFactory(m_options.portSelectorFactory);
+    const bool ok = m_comm.ConnectTo(portName, m_comm.BaudRate(), m_comm.GetProtocol(), m_comm.DeviceAddress(), false);
     UpdateUI();
     return ok;
 }

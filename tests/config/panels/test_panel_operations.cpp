@@ -36,15 +36,6 @@ protected:
         ASSERT_EQ(identity.ReaderType, type);
     }
 
-    // Every saved control of the panels, for comparing two pictures.
-    QMap<QString, QVariant> savedValues() const
-    {
-        QMap<QString, QVariant> m;
-        for (const ControlDef& c : PanelControls())
-            if (c.saved)
-                m.insert(c.name, values.value(c.name));
-        return m;
-    }
 };
 
 TEST_F(PanelOperations, ReadDataSetSendsPasswordsOnceAndGetRestores)
@@ -73,10 +64,10 @@ TEST_F(PanelOperations, ReadDataSetSendsPasswordsOnceAndGetRestores)
     const int before = reader.received.size();
     ASSERT_TRUE(panels.btnSetReadDataClick());
     EXPECT_EQ(reader.sentSince(before), QStringList{"01029803040800000000000000"});
-    const auto expected = savedValues();
+    const auto expected = savedPanelValues();
     panels.ResetControls();
     ASSERT_TRUE(panels.btnGetReadDataClick());
-    EXPECT_EQ(savedValues(), expected);
+    EXPECT_EQ(savedPanelValues(), expected);
 }
 
 TEST_F(PanelOperations, NothingIsSentWhenACheckFails)
@@ -281,7 +272,7 @@ TEST_P(WriteAllReadAll, ReaderHoldsWhatWasWritten)
         values.setPosition("SliderTxLevel", -13);
     }
     table.ControlsToRegister(-1); // as a restore brings the registers in
-    const auto written = savedValues();
+    const auto written = savedPanelValues();
 
     ASSERT_TRUE(panels.WriteAllSettings()) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(reader.registers[0x8B], 25);
@@ -291,7 +282,7 @@ TEST_P(WriteAllReadAll, ReaderHoldsWhatWasWritten)
     panels.ResetControls();
     table.reset();
     ASSERT_TRUE(panels.ReadAllSettings()) << prompts.texts().join(" | ").toStdString();
-    EXPECT_EQ(savedValues(), written);
+    EXPECT_EQ(savedPanelValues(), written);
     if (identity.ReaderType == 3) {
         EXPECT_EQ(reader.stored["0313"], QByteArray::fromHex("8201"));
         EXPECT_EQ(codes.count(), 1) << reader.received.join(" ").toStdString();

@@ -58,14 +58,6 @@ protected:
         return changed;
     }
 
-    QMap<QString, QVariant> savedValues() const
-    {
-        QMap<QString, QVariant> m;
-        for (const ControlDef& c : PanelControls())
-            if (c.saved)
-                m.insert(c.name, values.value(c.name));
-        return m;
-    }
 };
 
 TEST_F(PanelSim, WriteAllThenReadAllOnTheLongRangeModel)
@@ -95,7 +87,7 @@ TEST_F(PanelSim, WriteAllThenReadAllOnTheLongRangeModel)
     values.setText("EditSqLevel", "55");
     codes.add(kKindCF, CfCodeWord(3), 3);
     table.ControlsToRegister(-1); // as a restore brings the registers in
-    const auto written = savedValues();
+    const auto written = savedPanelValues();
 
     ASSERT_TRUE(panels.WriteAllSettings()) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(held("0313"), "85");
@@ -118,12 +110,7 @@ TEST_F(PanelSim, ReadAllAfterConnectingWhenTheUserSaysYes)
 {
     startSim(3, "330", {"--corvane"});
     prompts.answers.enqueue(UserPrompts::Answer::Yes); // "Read configuration settings from reader now?"
-    comm.SetPortSelectorFactory([this] {
-        auto s = std::make_unique<PresetPortSelector>();
-        s->port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
-        return s;
-    });
-    ASSERT_TRUE(comm.Connect(false));
+    ASSERT_TRUE(comm.ConnectTo(sim.address(), 9600, kProtocolStandard, 0, false));
     values.setText("EditAntCfgDwellTime1", "1"); // the reader holds 200 ms
     ASSERT_TRUE(testsupport::waitUntil([&] { return values.text("EditAntCfgDwellTime1") == "200"; }, 8000))
         << prompts.texts().join(" | ").toStdString();

@@ -1,6 +1,7 @@
 // The read range, antenna and transceiver panels in the side bar: rows per
 // model and mode, the slider handlers, the threshold edit's validation and
 // the CORVANE indicator.
+#include "SessionFixture.h"
 #include "CollapsiblePanel.h"
 #include "PanelSession.h"
 #include "PanelSetup.h"
@@ -20,23 +21,14 @@
 
 namespace {
 
-class RadioPanelsUi : public ::testing::Test
+class RadioPanelsUi : public testsupport::SessionFixture
 {
 protected:
-    ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher{identity, prompts};
-    RegisterTable table;
-    RegisterIO io{comm, table, dispatcher};
-    PanelSession session{identity, table, io, comm, dispatcher, prompts};
-    PanelValues& values = session.values();
-    PanelSetup setup{session, comm, prompts};
+    PanelSetup setup{session.Panels(), comm, prompts};
     PanelRuleInputs inputs;
 
     void SetUp() override
     {
-        io.install();
         inputs.readerType = 1;
         inputs.firmware = 0x999;
         inputs.userMode = UserModeExpert;

@@ -1,5 +1,6 @@
 // The side bar's widgets: docking order, folding, heights, bindings, rules
 // applied to the widgets, the LED colour items and the customer-code editor.
+#include "SessionFixture.h"
 #include "CollapsiblePanel.h"
 #include "LedColorCombo.h"
 #include "PanelSession.h"
@@ -29,23 +30,14 @@
 
 namespace {
 
-class SidebarUi : public ::testing::Test
+class SidebarUi : public testsupport::SessionFixture
 {
 protected:
-    ScriptedPrompts prompts;
-    TFormComm comm{&prompts};
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher{identity, prompts};
-    RegisterTable table;
-    RegisterIO io{comm, table, dispatcher};
-    PanelSession session{identity, table, io, comm, dispatcher, prompts};
-    PanelValues& values = session.values();
-    PanelSetup setup{session, comm, prompts};
+    PanelSetup setup{session.Panels(), comm, prompts};
     PanelRuleInputs inputs;
 
     void SetUp() override
     {
-        io.install();
         QObject::connect(&dispatcher, &ReplyDispatcher::updateUiRequested, &setup, &PanelSetup::UpdateUI);
         inputs.readerType = 2;
         inputs.firmware = 0x999;
@@ -241,7 +233,7 @@ TEST_F(SidebarUi, CustomerCodeLabelFitsOrAsksToBeClicked)
     setup.UpdateUI();
     EXPECT_EQ(label->text(), QString::fromUtf8("Custcode = « none »"));
     for (int gf = 1; gf <= 10; ++gf)
-        session.customerCodes().add(kKindGF, GfCodeWord(gf), 2);
+        codes.add(kKindGF, GfCodeWord(gf), 2);
     setup.UpdateUI();
     EXPECT_EQ(label->text(), "Click here to edit customer-codes");
     EXPECT_TRUE(label->toolTip().startsWith("Custcode = GF001, GF002"));
