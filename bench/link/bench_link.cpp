@@ -8,7 +8,7 @@
 // socket round trip (a bare QTcpSocket talking to the same reader) is the
 // floor that the reader, the kernel and loopback set; the difference in wall
 // time between the two is the link's share of the latency.
-#include "BenchSupport.h"
+#include "BenchLink.h"
 #include "OsdpFraming.h"
 #include "TFormComm.h"
 #include "UserPrompts.h"
@@ -33,19 +33,10 @@ void BM_SendCommandRoundTrip(benchmark::State& state)
     }
     bench::FixedPrompts prompts{UserPrompts::Answer::Abort};
     TFormComm comm(&prompts);
-    if (!comm.ConnectTo(QStringLiteral("127.0.0.1:%1").arg(sim.port), 9600, osdp ? kProtocolOsdp : kProtocolStandard, 0,
-                        true)) {
-        state.SkipWithError("connect failed");
+    if (!bench::connectToSim(comm, sim, osdp ? kProtocolOsdp : kProtocolStandard, state))
         return;
-    }
-    comm.SetStartupSuppressed(true);
-    if (!bench::waitFor([&] { return comm.IsConnected(); }, 5000)) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    // A console is attached, as in the program.
     qsizetype consoleChars = 0;
-    QObject::connect(&comm, &TFormComm::ConsoleLine, &comm, [&](const QString& l, quint32) { consoleChars += l.size(); });
+    bench::attachConsole(comm, consoleChars);
 
     const QString command = QStringLiteral("010101");
     double cpu = 0;
@@ -150,7 +141,7 @@ void BM_StandardLineAssembly(benchmark::State& state)
 {
     TFormComm comm;
     qsizetype consoleChars = 0;
-    QObject::connect(&comm, &TFormComm::ConsoleLine, &comm, [&](const QString& l, quint32) { consoleChars += l.size(); });
+    bench::attachConsole(comm, consoleChars);
     QByteArray chunk;
     constexpr int kLines = 100;
     for (int i = 0; i < kLines; ++i)

@@ -4,6 +4,7 @@
 // the splash's pause does not hold the window back) and reports the first
 // paint of the main window.
 
+#include "BenchSupport.h"
 #include "ProgramVersion.h"
 #include "TessaroApp.h"
 
@@ -90,10 +91,5 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
-    QCoreApplication app(argc, argv);
-    g_self = QCoreApplication::applicationFilePath();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QCoreApplication>(argc, argv, [] { g_self = QCoreApplication::applicationFilePath(); });
 }

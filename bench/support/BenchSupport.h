@@ -91,11 +91,14 @@ public:
 };
 
 // main() of a benchmark program: the Qt application object `App` (a
-// QApplication where widgets are measured), then Google Benchmark.
+// QApplication where widgets are measured), `ready` once it exists, then
+// Google Benchmark.
 template <class App>
-int runBenchmarks(int argc, char** argv)
+int runBenchmarks(int argc, char** argv, const std::function<void()>& ready = {})
 {
     App app(argc, argv);
+    if (ready)
+        ready();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

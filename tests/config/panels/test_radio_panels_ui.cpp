@@ -1,10 +1,9 @@
 // The read range, antenna and transceiver panels in the side bar: rows per
 // model and mode, the slider handlers, the threshold edit's validation and
 // the CORVANE indicator.
-#include "SessionFixture.h"
+#include "PanelSetupFixture.h"
 #include "CollapsiblePanel.h"
 #include "PanelSession.h"
-#include "PanelSetup.h"
 #include "RegisterIO.h"
 #include "RegisterTable.h"
 #include "ReplyDispatcher.h"
@@ -21,32 +20,17 @@
 
 namespace {
 
-class RadioPanelsUi : public testsupport::SessionFixture
+class RadioPanelsUi : public testsupport::PanelSetupFixture
 {
 protected:
-    PanelSetup setup{session.Panels(), comm, prompts};
-    PanelRuleInputs inputs;
-
     void SetUp() override
     {
-        inputs.readerType = 1;
-        inputs.firmware = 0x999;
-        inputs.userMode = UserModeExpert;
-        setup.setRuleInputs([this] { return inputs; });
-        setup.resize(300, 1400);
-        setup.show();
+        showSetup(1, 1400);
         for (const char* p : {"CPanelReadRange", "CPanelAntenna", "CPanelTransceiver"})
             setup.panel(p)->setCollapsed(false);
         setup.UpdateUI();
     }
 
-    template <class T> T* widget(const QString& name)
-    {
-        T* w = qobject_cast<T*>(setup.control(name));
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
-    }
-    bool shown(const QString& name) { return !setup.control(name)->isHidden(); }
     void typeInto(const QString& name, const QString& text)
     {
         QLineEdit* edit = widget<QLineEdit>(name);

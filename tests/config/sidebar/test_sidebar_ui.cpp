@@ -1,10 +1,9 @@
 // The side bar's widgets: docking order, folding, heights, bindings, rules
 // applied to the widgets, the LED colour items and the customer-code editor.
-#include "SessionFixture.h"
+#include "PanelSetupFixture.h"
 #include "CollapsiblePanel.h"
 #include "LedColorCombo.h"
 #include "PanelSession.h"
-#include "PanelSetup.h"
 #include "PanelWidgets.h"
 #include "RegisterIO.h"
 #include "RegisterTable.h"
@@ -30,31 +29,16 @@
 
 namespace {
 
-class SidebarUi : public testsupport::SessionFixture
+class SidebarUi : public testsupport::PanelSetupFixture
 {
 protected:
-    PanelSetup setup{session.Panels(), comm, prompts};
-    PanelRuleInputs inputs;
-
     void SetUp() override
     {
         QObject::connect(&dispatcher, &ReplyDispatcher::updateUiRequested, &setup, &PanelSetup::UpdateUI);
-        inputs.readerType = 2;
-        inputs.firmware = 0x999;
-        inputs.userMode = UserModeExpert;
-        setup.setRuleInputs([this] { return inputs; });
-        setup.resize(300, 900);
-        setup.show();
+        showSetup(2, 900);
         setup.UpdateUI();
     }
 
-    template <class T> T* widget(const QString& name)
-    {
-        T* w = qobject_cast<T*>(setup.control(name));
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
-    }
-    bool shown(const QString& name) { return !setup.control(name)->isHidden(); }
     void expand(const QString& panel)
     {
         setup.panel(panel)->header()->click();
