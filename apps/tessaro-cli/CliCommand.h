@@ -1,9 +1,9 @@
 #pragma once
-// Sub-commands of tessaro-cli beyond "send" and "monitor". Each lives in its own
-// Cmd*.cpp (listed in CMakeLists.txt) and registers itself with
-// TESSARO_CLI_COMMAND; main() parses the common options, builds the reader
-// session (the same one Tessaro's window runs on), connects, and hands the
-// rest of the command line over.
+// The verbs of tessaro-cli. Each lives in a Cmd*.cpp (listed in
+// CMakeLists.txt) and registers itself with TESSARO_CLI_COMMAND; main() parses
+// the common options, builds the reader session (the same one Tessaro's window
+// runs on), connects, and hands the rest of the command line to the verb,
+// which parses its own options.
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +32,11 @@ struct CliCommand
     std::function<int(CliContext&)> run;
     // Called with the session before the connection is made.
     std::function<void(ReaderSession&)> prepare = {};
+    // Checks the verb's arguments before anything is opened: empty when they
+    // are fine, else why not (a usage error, exit status 2).
+    std::function<QString(const QStringList&)> check = {};
+    // False: the verb runs without a reader (no --port, no connection).
+    bool needsReader = true;
 };
 
 QList<CliCommand>& CliCommands();
@@ -48,5 +53,7 @@ struct CliCommandRegistrar
 
 // Runs the event loop for at most ms, or until stop() says so.
 void CliRunEventsFor(int ms, const std::function<bool()>& stop = {});
-// "tessaro-cli: <why>" to stderr; returns 2.
+// "tessaro-cli: <why>" and the usage to stderr; returns 2.
 int CliUsageError(const QString& why);
+// Whole seconds within [0, max] for a verb's option, or -1.
+int CliSeconds(const QString& text, int max = 86400);

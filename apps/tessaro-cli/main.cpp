@@ -1,30 +1,28 @@
 // tessaro-cli: a reader terminal on the reader session Tessaro's window runs on.
 //
-//   tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] send TEXT...
-//   tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S] monitor --seconds N
+//   tessaro-cli [--port NAME] [--baud N] [--osdp [--address N]] [--wait S] [--log FILE] VERB [ARGUMENTS]
 //
 // NAME is a port name as Tessaro takes it (COM3, /dev/ttyUSB0, host:port,
-// server:port). send sends each command text with a 1000 ms time-out and prints
-// every console line (sent commands and reply lines, time-stamped); monitor
-// prints what arrives for N seconds. In OSDP the reader is polled from the
-// moment the connection is up, as the window does. --wait is how
-// long to wait for a TCP connection (default 10 s). Boxes the link would show
-// are printed to stderr and answered Cancel, Abort or No.
+// server:port). The verbs (Cmd*.cpp) register themselves; each parses its own
+// arguments, and "tessaro-cli VERB --help" prints its usage. --wait is how
+// long to wait for a TCP connection (default 10 s); --log also writes the
+// console's lines to FILE as the window's "Log console to file" does. Boxes
+// the link would show are printed to stderr and answered Cancel, Abort or No.
 // Exit status: 0 when every command succeeded, 1 when one failed or the link
-// could not be opened or was lost, 2 for a bad command line. Further commands
-// (Cmd*.cpp) register themselves and are listed in the usage text.
+// could not be opened or was lost, 2 for a bad command line.
 
 #include "CliCommand.h"
+#include "ConsoleLogFile.h"
 #include "ReaderSession.h"
 #include "StartupSequence.h"
 #include "TFormComm.h"
 #include "UserPrompts.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 QList<CliCommand>& CliCommands()
@@ -34,12 +32,22 @@ QList<CliCommand>& CliCommands()
 }
 
 namespace {
+// The verbs by name: registration order is the linker's.
+QList<CliCommand> sortedCommands()
+{
+    QList<CliCommand> commands = CliCommands();
+    std::sort(commands.begin(), commands.end(), [](const CliCommand& a, const CliCommand& b) { return a.name < b.name; });
+    return commands;
+}
+} // namespace
+
+namespace {
 
 // The start-up sequence waits 100 ms, then sends up to two version queries of
 // 500 ms each and the region read.
 constexpr int kStartupWaitMs = 3000;
-// How long send waits at most for the lines that trail its last command.
-constexpr int kTrailingLinesMaxMs = 30000;
+
+const char* const kOptionsSynopsis = "[--port NAME] [--baud N] [--osdp [--address N]] [--wait S] [--log FILE]";
 
 const CliCommand* findCommand(const QString& name)
 {
@@ -49,17 +57,24 @@ const CliCommand* findCommand(const QString& name)
     return nullptr;
 }
 
-int usage(const char* why)
+QString usageLines()
 {
-    const char* common = "tessaro-cli --port NAME [--baud N] [--osdp [--address N]] [--wait S]";
-    std::fprintf(stderr,
-                 "tessaro-cli: %s\n"
-                 "usage: %s send TEXT...\n"
-                 "       %s monitor --seconds N\n",
-                 why, common, common);
-    for (const CliCommand& c : CliCommands())
-        std::fprintf(stderr, "       %s %s\n", common, c.usage.toLocal8Bit().constData());
-    return 2;
+    QStringList verbs;
+    for (const CliCommand& c : sortedCommands())
+        verbs << c.usage;
+    return QStringLiteral("usage: tessaro-cli %1 VERB [ARGUMENTS]\nverbs: %2\n(tessaro-cli --help tells more)\n")
+        .arg(QLatin1String(kOptionsSynopsis), verbs.join(QLatin1String(" | ")));
+}
+
+void print(FILE* to, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+bool wantsHelp(const QStringList& args)
+{
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
 }
 
 bool toInt(const QString& text, int min, int max, int& out)
@@ -76,7 +91,14 @@ bool toInt(const QString& text, int min, int max, int& out)
 
 int CliUsageError(const QString& why)
 {
-    return usage(why.toLocal8Bit().constData());
+    print(stderr, QStringLiteral("tessaro-cli: %1\n").arg(why) + usageLines());
+    return 2;
+}
+
+int CliSeconds(const QString& text, int max)
+{
+    int seconds = -1;
+    return toInt(text, 0, max, seconds) ? seconds : -1;
 }
 
 void CliRunEventsFor(int ms, const std::function<bool()>& stop)
@@ -87,133 +109,143 @@ void CliRunEventsFor(int ms, const std::function<bool()>& stop)
                                         static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
 }
 
-namespace {
-void runEventsFor(int ms, const std::function<bool()>& stop = {})
-{
-    CliRunEventsFor(ms, stop);
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARO_CLI_VERSION));
 
-    QString port;
-    int baud = 9600, address = 0, waitSeconds = 10, seconds = -1;
-    bool osdp = false;
-    QString action;
-    QStringList texts;
-    const CliCommand* command = nullptr;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (!action.isEmpty() && (action == QLatin1String("send") || command)) {
-            texts << a;
-        } else if (a == QLatin1String("--port") && hasValue) {
-            port = args[++i];
-        } else if (a == QLatin1String("--baud") && hasValue) {
-            if (!toInt(args[++i], 1, 4000000, baud))
-                return usage("--baud needs a rate");
-        } else if (a == QLatin1String("--osdp")) {
-            osdp = true;
-        } else if (a == QLatin1String("--address") && hasValue) {
-            if (!toInt(args[++i], 0, 127, address))
-                return usage("--address needs 0-127");
-        } else if (a == QLatin1String("--wait") && hasValue) {
-            if (!toInt(args[++i], 0, 3600, waitSeconds))
-                return usage("--wait needs seconds");
-        } else if (a == QLatin1String("--seconds") && hasValue && action == QLatin1String("monitor")) {
-            if (!toInt(args[++i], 0, 86400, seconds))
-                return usage("--seconds needs a number");
-        } else if (action.isEmpty() && (a == QLatin1String("send") || a == QLatin1String("monitor"))) {
-            action = a;
-        } else if (action.isEmpty() && (command = findCommand(a))) {
-            action = a;
-        } else {
-            return usage(qPrintable(QStringLiteral("unexpected argument %1").arg(a)));
-        }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A reader terminal on Tessaro's link: the same reader session as the window, from a script."));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port: a serial device (/dev/ttyUSB0, COM3), host:port for a "
+                                                       "reader on TCP, or server:port to wait for the reader."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption baudOption(QStringLiteral("baud"), QStringLiteral("Serial baud rate (default 9600)."),
+                                        QStringLiteral("N"), QStringLiteral("9600"));
+    const QCommandLineOption osdpOption(QStringLiteral("osdp"), QStringLiteral("Speak OSDP instead of STANDARD."));
+    const QCommandLineOption addressOption(QStringLiteral("address"),
+                                           QStringLiteral("OSDP device address, 0-127 (default 0)."),
+                                           QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption waitOption(QStringLiteral("wait"),
+                                        QStringLiteral("Seconds to wait for a TCP connection (default 10)."),
+                                        QStringLiteral("S"), QStringLiteral("10"));
+    const QCommandLineOption logOption(QStringLiteral("log"),
+                                       QStringLiteral("Also write the console's lines to FILE (time-stamped, secrets "
+                                                      "masked; at 5 MiB it becomes FILE.1)."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({portOption, baudOption, osdpOption, addressOption, waitOption, logOption});
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("verb"), QStringLiteral("What to do (see Verbs below)."),
+                                 QStringLiteral("VERB [ARGUMENTS]"));
+    // What follows the verb is the verb's own.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return CliUsageError(parser.errorText());
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(versionOption)) {
+        print(stdout, QStringLiteral("tessaro-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        return 0;
     }
-    if (port.isEmpty())
-        return usage("--port is required");
-    if (action.isEmpty())
-        return usage("say which command to run");
-    if (action == QLatin1String("send") && texts.isEmpty())
-        return usage("send needs at least one command text");
-    if (action == QLatin1String("monitor") && seconds < 0)
-        return usage("monitor needs --seconds N");
+    if (parser.isSet(helpOption) || (!positional.isEmpty() && positional[0] == QLatin1String("help"))) {
+        const CliCommand* asked = positional.size() > 1 ? findCommand(positional[1]) : nullptr;
+        if (asked) {
+            print(stdout, QStringLiteral("usage: tessaro-cli %1 %2\n").arg(QLatin1String(kOptionsSynopsis), asked->usage));
+            return 0;
+        }
+        QString verbs = QStringLiteral("\nVerbs:\n");
+        for (const CliCommand& c : sortedCommands())
+            verbs += QStringLiteral("  %1\n").arg(c.usage);
+        print(stdout, parser.helpText() + verbs +
+                          QStringLiteral("\nExit status: 0 when every command succeeded, 1 when one failed or the link "
+                                         "could not be opened or was lost, 2 for a bad command line.\n"));
+        return 0;
+    }
+    if (positional.isEmpty())
+        return CliUsageError(QStringLiteral("say which verb to run"));
+    const CliCommand* command = findCommand(positional[0]);
+    if (!command)
+        return CliUsageError(QStringLiteral("unknown verb %1").arg(positional[0]));
+    const QStringList args = positional.mid(1);
+    if (wantsHelp(args)) {
+        print(stdout, QStringLiteral("usage: tessaro-cli %1 %2\n").arg(QLatin1String(kOptionsSynopsis), command->usage));
+        return 0;
+    }
+    if (command->check) {
+        if (const QString why = command->check(args); !why.isEmpty())
+            return CliUsageError(why);
+    }
+
+    int baud = 9600, address = 0, waitSeconds = 10;
+    if (!toInt(parser.value(baudOption), 1, 4000000, baud))
+        return CliUsageError(QStringLiteral("--baud needs a rate"));
+    if (!toInt(parser.value(addressOption), 0, 127, address))
+        return CliUsageError(QStringLiteral("--address needs 0-127"));
+    if (!toInt(parser.value(waitOption), 0, 3600, waitSeconds))
+        return CliUsageError(QStringLiteral("--wait needs seconds (0-3600)"));
+    const QString port = parser.value(portOption);
+    const bool osdp = parser.isSet(osdpOption);
+    if (command->needsReader && port.isEmpty())
+        return CliUsageError(QStringLiteral("--port is required"));
 
     RulePrompts prompts;
     ReaderSession session(prompts);
     TFormComm& comm = session.Comm();
-    if (!(command && command->ownsStdout)) {
+
+    ConsoleLogFile log;
+    if (parser.isSet(logOption)) {
+        QString error;
+        if (!log.open(parser.value(logOption), &error)) {
+            print(stderr, QStringLiteral("tessaro-cli: cannot write the log file: %1\n").arg(error));
+            return 1;
+        }
+        QObject::connect(&comm, &TFormComm::ConsoleLine, &app, [&log](const QString& line, quint32) {
+            if (log.isOpen() && !log.append(line))
+                print(stderr, QStringLiteral("tessaro-cli: the log file stopped: %1\n").arg(log.errorText()));
+        });
+    }
+    if (!command->needsReader) {
+        CliContext context{session, args, osdp, false};
+        return command->run(context);
+    }
+
+    if (!command->ownsStdout) {
         QObject::connect(&comm, &TFormComm::ConsoleLine, &app, [](const QString& line, quint32) {
             std::printf("%s\n", line.toLocal8Bit().constData());
             std::fflush(stdout);
         });
     }
     QObject::connect(&comm, &TFormComm::StatusChanged, &app, [](const QString& status) {
-        std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
+        print(stderr, status + QLatin1Char('\n'));
     });
-    // A terminal sends only what it is told; a command that needs to know the
+    // A terminal sends only what it is told; a verb that needs to know the
     // reader gets the identification of the start-up sequence. Either way the
     // link polls an OSDP reader once the connection is up, as in the window.
-    const bool identify = command && command->identify;
-    session.Startup().setEnabled(identify);
+    session.Startup().setEnabled(command->identify);
     bool identified = false;
     bool startupDone = false;
     QObject::connect(&session, &ReaderSession::ReaderIdentified, &app, [&] { identified = true; });
     // After the session's own handler: the sequence has run when this is called.
     QObject::connect(&comm, &TFormComm::StartupDue, &app, [&] { startupDone = true; });
 
-    if (command && command->prepare)
+    if (command->prepare)
         command->prepare(session);
     if (!comm.ConnectTo(port, baud, osdp ? kProtocolOsdp : kProtocolStandard, address, true))
         return 1;
-    runEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });
+    CliRunEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });
     if (!comm.IsConnected()) {
-        std::fprintf(stderr, "Error: no connection\n");
+        print(stderr, QStringLiteral("Error: no connection\n"));
         comm.Disconnect(true);
         return 1;
     }
     // The start-up sequence runs 100 ms after the connection is made (and
     // starts polling an OSDP reader).
-    runEventsFor(kStartupWaitMs, [&] { return startupDone || !comm.IsConnected(); });
+    CliRunEventsFor(kStartupWaitMs, [&] { return startupDone || !comm.IsConnected(); });
 
-    int status = 0;
-    if (command) {
-        CliContext context{session, texts, osdp, identified};
-        status = command->run(context);
-    } else if (action == QLatin1String("send")) {
-        for (const QString& text : texts) {
-            if (!comm.SendCommand(text, 1000, true))
-                status = 1;
-            if (!comm.IsConnected())
-                break;
-        }
-        // Lines that trail the last "DONE" (tag events, late replies) still
-        // show; an OSDP reader hands out the rest of a list one line a poll,
-        // so there the terminal waits until a few polls bring no further
-        // line of the last command's answer.
-        if (comm.IsOsdp()) {
-            const int quietMs = std::max(300, 3 * TFormComm::PollIntervalFor(comm.BaudRate()));
-            const int answered = comm.LastCommandText().left(4).toInt(nullptr, 16) & 0xFFF;
-            QElapsedTimer quiet;
-            quiet.start();
-            const auto conn = QObject::connect(&comm, &TFormComm::ConsoleLine, &app, [&](const QString& line, quint32) {
-                if ((TFormComm::ReplyCodeOf(line.section(QLatin1Char('\t'), 1)) & 0xFFF) == answered)
-                    quiet.restart();
-            });
-            runEventsFor(kTrailingLinesMaxMs, [&] { return quiet.elapsed() >= quietMs || !comm.IsConnected(); });
-            QObject::disconnect(conn);
-        } else {
-            runEventsFor(50);
-        }
-    } else {
-        runEventsFor(seconds * 1000, [&] { return !comm.IsConnected(); });
-        if (!comm.IsConnected())
-            status = 1;
-    }
+    CliContext context{session, args, osdp, identified};
+    const int status = command->run(context);
     comm.Disconnect(true);
     return status;
 }

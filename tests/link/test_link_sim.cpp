@@ -3,10 +3,13 @@
 #include "IniFile.h"
 #include "LinkTestSupport.h"
 #include "ScriptedPrompts.h"
+#include "SerialPortList.h"
 #include "StartupSequence.h"
 #include "TFormComm.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -499,6 +502,55 @@ TEST(Cli, ExitStatusFollowsTheCommands)
         {{"--port", port, "send"}, 2, "", "usage"},
         {{"--port", "/dev/tessaro-no-such-tty", "send", "010101"}, 1, "", "Error: failed to open"},
     });
+}
+
+// Help, usage errors and the verbs without a reader need no port; a bad
+// command line is refused before anything is opened.
+TEST(Cli, CommandLineIsCheckedBeforeTheReaderIsOpened)
+{
+    const QByteArray ports = SerialPortTable(ListSerialPorts()).value(0).toLatin1();
+    expectCliRuns({
+        {{"--help"}, 0, "Verbs:", ""},
+        {{"send", "--help"}, 0, "usage: tessaro-cli", ""},
+        {{"help", "registers"}, 0, "registers [--write", ""},
+        {{"--version"}, 0, "tessaro-cli ", ""},
+        {{"ports"}, 0, ports.constData(), ""},
+        {{"ports", "extra"}, 2, "", "ports takes no arguments"},
+        {{"--port", "/dev/tessaro-no-such-tty", "monitor"}, 2, "", "monitor needs --seconds"},
+        {{"--port", "/dev/tessaro-no-such-tty", "monitor", "--seconds", "-1"}, 2, "", "monitor needs --seconds"},
+        {{"--port", "/dev/tessaro-no-such-tty", "--baud", "fast", "send", "0101"}, 2, "", "--baud needs a rate"},
+        {{"--bogus", "send", "0101"}, 2, "", "Unknown option"},
+        {{"send", "0101"}, 2, "", "--port is required"},
+        {{"--port", "/dev/tessaro-no-such-tty", "frobnicate"}, 2, "", "unknown verb frobnicate"},
+    });
+}
+
+// --log: the console's lines also go to the file, time-stamped and with the
+// secrets masked as on screen; a log that cannot be written stops the run.
+TEST(Cli, LogFileTakesTheConsoleLines)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0")}));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("cli.log"));
+    const QString port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
+    const QString key = QStringLiteral("0155000102030405060708090A0B0C0D0E0F");
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    expectCliRuns({
+        {{"--log", log, "--port", port, "send", "010101", key}, 0, "010102540102070000", ""},
+        {{"--log", dir.filePath(QStringLiteral("plain/cli.log")), "--port", port, "send", "010101"}, 1, "",
+         "cannot write the log file"},
+    });
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t010102540102070000")).match(text).hasMatch())
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("0155") + QString(32, QLatin1Char('*')))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("0A0B0C0D"))) << text.toStdString();
 }
 
 // OSDP: commands travel in packets, monitor polls and prints the tag reports,

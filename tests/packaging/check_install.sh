@@ -42,6 +42,7 @@ expect_help() {
 }
 expect_help tessaro -expert -torve -port= -createversionfile --version Tessaro.ini
 expect_help borrik -port= -baud= -mode=auto -batch -file= -cf= -df= -gf= -custcode "-?" BORRIK_TRACE
+expect_help tessaro-cli --port --baud --osdp --address --wait --log --version send monitor ports info tags registers
 expect_help reader-sim --tcp-server --bind --tcp-client --once --serial --baud --osdp --address --type \
   --firmware --r2000 --temperature --region --output-format --corvane --tag-rate --tag-burst --tags \
   --tag-distinct --tag-status --test-interval --start --fault --verbose --msp430 --version
@@ -53,7 +54,7 @@ for word in --serial --image --dump --token --app-silent --bsl-no-sync --bsl-nak
 done
 [ -d "$work/home" ] && [ -n "$(find "$work/home" -mindepth 1 -print -quit)" ] && fail "--help wrote into the home folder"
 for pv in "tessaro:^Tessaro [0-9]+\.[0-9]{2}$" "borrik:^Borrik [0-9]+\.[0-9]+\.[0-9]+$" \
-  "reader-sim:^reader-sim [0-9]+\.[0-9]+\.[0-9]+$"; do
+  "reader-sim:^reader-sim [0-9]+\.[0-9]+\.[0-9]+$" "tessaro-cli:^tessaro-cli [0-9]+\.[0-9]+\.[0-9]+$"; do
   program="${pv%%:*}"
   out="$(run "$prefix/bin/$program" --version 2>&1)" || fail "$program --version exits with an error"
   grep -Eq "${pv#*:}" <<<"$out" || fail "$program --version prints \"$out\""
