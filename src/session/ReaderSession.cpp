@@ -1,11 +1,15 @@
 #include "ReaderSession.h"
 
+#include "CommandCodes.h"
 #include "PanelSession.h"
 #include "ReaderIdentity.h"
 #include "RegisterSession.h"
 #include "ReplyDispatcher.h"
+#include "RfDebug.h"
+#include "SpectrumSweep.h"
 #include "StartupSequence.h"
 #include "TFormComm.h"
+#include "TagActivity.h"
 #include "TagReporter.h"
 
 namespace {
@@ -61,6 +65,28 @@ ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
     });
     dispatcher.setTagEventHandler([reporter](const QString& line) { reporter->ParseTagEvent(line); });
 
+    // RF diagnostics: sweep points and RF debug data have handlers of their
+    // own; the sweep's mixer DC values join the RF debug arrows, every tag
+    // event counts in the activity graph, and the sweep range follows the
+    // reader's region.
+    m_rfDebug = std::make_unique<RfDebug>(comm);
+    m_sweep = std::make_unique<SpectrumSweep>(comm, [identity] { return int(identity->ReaderType); });
+    m_activity = std::make_unique<TagActivity>();
+    RfDebug* rfDebug = m_rfDebug.get();
+    SpectrumSweep* sweep = m_sweep.get();
+    connect(sweep, &SpectrumSweep::mixerArrow, rfDebug, &RfDebug::AddMixerArrow);
+    dispatcher.setHandler(kCmdSweep & 0xFFF, [sweep](const Reply& reply) { sweep->handleSweepReply(reply.payload); });
+    dispatcher.setHandler(kCmdRfDebug & 0xFFF,
+                          [rfDebug](const Reply& reply) { rfDebug->handleRfDebugReply(reply.payload); });
+    connect(reporter, &TagReporter::CountTagActivity, m_activity.get(), &TagActivity::CountTagActivity);
+    registers->regions().setFitSweepRange([registers, sweep] {
+        const FrequencyRegions& regions = registers->regions();
+        const int index = regions.CurrentRegion();
+        const TRegionInfo& region = regions.region(index);
+        sweep->FitSweepRange(index, std::vector<int>(region.Channels.begin(),
+                                                     region.Channels.begin() + region.ChannelCount));
+    });
+
     // The start-up sequence once the link is up and polling.
     m_startup = std::make_unique<StartupSequence>(comm, prompts);
     StartupSequence::Parts& parts = m_startup->parts();
@@ -79,6 +105,8 @@ ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
     connect(&dispatcher, &ReplyDispatcher::identityChanged, this, &ReaderSession::UpdateUIRequested);
     connect(&registers->regions(), &FrequencyRegions::regionWarningChanged, this,
             &ReaderSession::UpdateUIRequested);
+    connect(sweep, &SpectrumSweep::updateUiRequested, this, &ReaderSession::UpdateUIRequested);
+    connect(rfDebug, &RfDebug::updateUiRequested, this, &ReaderSession::UpdateUIRequested);
 }
 
 ReaderSession::~ReaderSession()
@@ -88,7 +116,13 @@ ReaderSession::~ReaderSession()
     m_comm->SetReplyDispatcher({});
     m_comm->Disconnect(true);
     m_dispatcher->setTagEventHandler({});
+    m_dispatcher->setHandler(kCmdSweep & 0xFFF, {});
+    m_dispatcher->setHandler(kCmdRfDebug & 0xFFF, {});
+    m_registers->regions().setFitSweepRange({});
     m_startup.reset();
+    m_activity.reset();
+    m_sweep.reset();
+    m_rfDebug.reset();
     m_reporter.reset();
     m_panels.reset();
     m_registers.reset();

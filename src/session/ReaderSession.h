@@ -1,8 +1,8 @@
 #pragma once
 // One connection to a reader and everything the program keeps about it: the
 // link, the reply dispatcher with the reader identity, the register and region
-// state, the side-bar panel values, the tag reporting and the start-up
-// sequence, wired together once. Tessaro's window receives one, tessaro-cli
+// state, the side-bar panel values, the tag reporting, the RF diagnostics and
+// the start-up sequence, wired together once. Tessaro's window receives one, tessaro-cli
 // builds the same one, and so do the tests: no front-end assembles the core
 // its own way. QtCore only.
 
@@ -13,8 +13,11 @@ class PanelSession;
 class ReaderLink;
 class RegisterSession;
 class ReplyDispatcher;
+class RfDebug;
+class SpectrumSweep;
 class StartupSequence;
 class TFormComm;
+class TagActivity;
 class TagReporter;
 class UserPrompts;
 struct ReaderIdentity;
@@ -40,6 +43,10 @@ public:
     PanelSession& Panels() { return *m_panels; }
     TagReporter& Reporter() { return *m_reporter; }
     StartupSequence& Startup() { return *m_startup; }
+    // RF diagnostics: the spectrum sweep, the RF debug stream, tag activity.
+    SpectrumSweep& Sweep() { return *m_sweep; }
+    RfDebug& RFDebug() { return *m_rfDebug; }
+    TagActivity& Activity() { return *m_activity; }
 
 signals:
     // The start-up sequence identified the reader after a connect.
@@ -55,5 +62,8 @@ private:
     std::unique_ptr<RegisterSession> m_registers;
     std::unique_ptr<PanelSession> m_panels;
     std::unique_ptr<TagReporter> m_reporter;
+    std::unique_ptr<RfDebug> m_rfDebug;
+    std::unique_ptr<SpectrumSweep> m_sweep;
+    std::unique_ptr<TagActivity> m_activity;
     std::unique_ptr<StartupSequence> m_startup;
 };
