@@ -13,6 +13,8 @@ constexpr uint8_t kSom = 0x53;
 constexpr uint8_t kPoll = 0x60, kComSet = 0x6E, kMfg = 0x80;
 constexpr uint8_t kAck = 0x40, kNak = 0x41, kRaw = 0x50, kCom = 0x54, kMfgRep = 0x90;
 constexpr int kMaxPacket = 1024;
+// Replies an OSDP reader holds for the polls to come; more are lost.
+constexpr int kMaxQueuedReplies = 200;
 
 uint16_t osdpCrc(const QByteArray& bytes)
 {
@@ -51,6 +53,18 @@ SimHost::SimHost(const SimOptions& options, SimReader& reader, QObject* parent)
         m_testTimer.setInterval(m_options.testIntervalMs);
         connect(&m_testTimer, &QTimer::timeout, this, [this] { control(QStringLiteral("TEST")); });
     }
+    // Sweep points at the reader's rate, several per tick above 500 a second.
+    const double rate = std::max(0.1, m_reader.sweep.options.rate);
+    m_sweepBurst = std::max(1, static_cast<int>(rate / 500));
+    m_sweepTimer.setInterval(std::max(1, static_cast<int>(1000.0 * m_sweepBurst / rate + 0.5)));
+    m_sweepTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_sweepTimer, &QTimer::timeout, this, &SimHost::emitSweepPoints);
+    connect(&m_rfDebugTimer, &QTimer::timeout, this, [this] {
+        if (m_reader.sweep.rfDebugOn())
+            streamLines({m_reader.sweep.nextRfDebugLine()});
+        else
+            m_rfDebugTimer.stop();
+    });
 }
 
 void SimHost::log(const QString& text) const
@@ -323,6 +337,8 @@ void SimHost::runCommand(const QString& text)
     if (m_currentCode == 0x0203 && !lines.isEmpty())
         m_tags.onFormatLine(lines.first());
     answer(lines, fault);
+    if (m_currentCode == 0x0105 || m_currentCode == 0x0109)
+        updateStreams();
     // A new rate of register 0x8C applies once its reply is on the wire.
     if (const int baud = m_reader.takeBaudSwitch()) {
         m_options.baud = baud;
@@ -339,7 +355,11 @@ void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fa
 {
     const int code = m_currentCode;
     if (!fault) {
-        if (m_options.osdp)
+        // Over OSDP the stream commands are acknowledged; their data
+        // follows as replies to the polls.
+        if (m_options.osdp && (code == 0x0105 || code == 0x0109) && lines == QStringList{QStringLiteral("DONE")})
+            sendRaw(packet(kAck, {}));
+        else if (m_options.osdp)
             sendReplyPackets(lines, code);
         else
             sendLines(lines);
@@ -468,6 +488,42 @@ void SimHost::emitTag(const QString& kind)
     raw += data;
     if (m_rawQueue.size() < 100)
         m_rawQueue.append(packet(kRaw, raw));
+}
+
+void SimHost::updateStreams()
+{
+    // The reader goes on measuring whoever listens; points sent while no
+    // program is connected are lost.
+    if (m_reader.sweep.sweeping() && !m_sweepTimer.isActive())
+        m_sweepTimer.start();
+    if (m_reader.sweep.rfDebugOn()) {
+        m_rfDebugTimer.setInterval(m_reader.sweep.rfDebugIntervalMs());
+        if (!m_rfDebugTimer.isActive())
+            m_rfDebugTimer.start();
+    }
+}
+
+void SimHost::emitSweepPoints()
+{
+    for (int i = 0; i < m_sweepBurst && m_reader.sweep.sweeping(); ++i)
+        streamLines(m_reader.sweep.nextSweepPoint(m_reader.identity.type, m_reader.channelPlans.value(m_reader.region)));
+    if (!m_reader.sweep.sweeping())
+        m_sweepTimer.stop();
+}
+
+void SimHost::streamLines(const QStringList& lines)
+{
+    if (!m_device || lines.isEmpty())
+        return;
+    if (!m_options.osdp) {
+        sendLines(lines);
+        return;
+    }
+    for (const QString& line : lines) {
+        if (m_rawQueue.size() >= kMaxQueuedReplies)
+            break;
+        m_rawQueue.append(packet(kMfgRep, QByteArray::fromHex("000D0A") + QByteArray::fromHex(line.toLatin1())));
+    }
 }
 
 bool SimHost::control(const QString& input)

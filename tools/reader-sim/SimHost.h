@@ -69,6 +69,10 @@ private:
     void sendRaw(const QByteArray& bytes);
     QByteArray packet(uint8_t kind, const QByteArray& data) const;
     void emitTag(const QString& kind = {});
+    // Sweep points and RF debug data as the reader measures them.
+    void updateStreams();
+    void emitSweepPoints();
+    void streamLines(const QStringList& lines);
     void log(const QString& text) const;
     void connectClient();
 
@@ -82,11 +86,14 @@ private:
     QByteArray m_line;
     QByteArray m_packet;
     QList<QByteArray> m_replyQueue; // OSDP: later lines of a list answer, one a poll
-    QList<QByteArray> m_rawQueue; // OSDP tag reports waiting for a poll
+    QList<QByteArray> m_rawQueue; // OSDP tag reports and stream replies waiting for a poll
     int m_address = 0;
     int m_currentCode = 0;
     int m_connectionSerial = 0; // counts connections: late answers stay with theirs
     SimTagSource m_tags;
     QTimer m_tagTimer;
     QTimer m_testTimer;
+    QTimer m_sweepTimer;
+    QTimer m_rfDebugTimer;
+    int m_sweepBurst = 1;
 };

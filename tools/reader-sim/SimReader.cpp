@@ -251,6 +251,13 @@ QStringList SimReader::handle(const QString& commandText)
         out << registerReply(0x0103, address);
         break;
     }
+    case 0x0105:
+        out << sweep.handleRfDebug(payload);
+        break;
+    case 0x0109:
+        // Accepted at once; the points follow as the reader measures them.
+        out << sweep.handleSweep(payload);
+        break;
     case 0x010F: {
         // One line per channel of the current region (region, channel
         // number, frequency high byte first), then the end line.

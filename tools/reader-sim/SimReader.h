@@ -6,6 +6,7 @@
 #include "SimConfig.h"
 
 #include "SimPanels.h"
+#include "SimSweep.h"
 
 #include <QByteArray>
 #include <QList>
@@ -56,6 +57,7 @@ public:
     int region = 0x00; // register 0x89
     SimPanels panels;  // antennas, DIP switches, indicator, code words
     SimConfig config;  // reading, decoding, customer codes, relay, LEDs, output
+    SimSweep sweep;    // spectrum sweep and RF debug stream
 
     SimReader();
 

@@ -89,6 +89,10 @@ void addOptions(QCommandLineParser& p)
         {"output-format", "The 13-byte output message block at start, in hex (default: prefix \"4001\", everything "
                           "else 0); a \"0203\" Set changes it.", "hex"},
         {"corvane", "The long-range model's CORVANE compatible mode is on."},
+        // spectrum sweep
+        {"sweep-rate", "Spectrum sweep points per second, 0.1-100000 (default 100).", "n"},
+        {"sweep-traces", "2: with the transmitter on, each frequency is measured on two antenna ports (the second "
+                         "reflection trace); default 1.", "n"},
         // tags
         {"tag-rate", "Tag events per second, 0-100000 (STANDARD: lines in the reader's output message format; OSDP: "
                      "RAW replies to polls).", "n"},
@@ -194,6 +198,14 @@ bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& re
         options.tags.format = OutputMessageFormat::fromBytes(reinterpret_cast<const uint8_t*>(block.constData()),
                                                              OutputMessageFormat::kBlockSize);
     }
+    if (has("sweep-rate")) {
+        bool ok = false;
+        reader.sweep.options.rate = value("sweep-rate").toDouble(&ok);
+        if (!ok || reader.sweep.options.rate < 0.1 || reader.sweep.options.rate > 100000)
+            return fail(QStringLiteral("--sweep-rate needs 0.1-100000"));
+    }
+    if (has("sweep-traces") && !parseInt(value("sweep-traces"), 10, 1, 2, reader.sweep.options.traces))
+        return fail(QStringLiteral("--sweep-traces needs 1 or 2"));
     if (has("test-interval") && !parseInt(value("test-interval"), 10, 1, 3600000, options.testIntervalMs))
         return fail(QStringLiteral("--test-interval needs milliseconds"));
     options.startLine = has("start");
