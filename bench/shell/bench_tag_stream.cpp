@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -59,9 +61,23 @@ bool closeModal()
     return true;
 }
 
+// Resident memory of this process in KiB (0 where /proc is missing).
+long residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 int runChild(int argc, char** argv)
 {
     const QString port = QString::fromLocal8Bit(argv[2]);
+    const int windowMs = argc > 3 ? std::atoi(argv[3]) : kWindowMs;
+    long rss0 = 0, rssMid = 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProgramVersion::productName());
     QApplication::setOrganizationName(ProgramVersion::companyName());
@@ -83,6 +99,8 @@ int runChild(int argc, char** argv)
     // arriving; then settle and measure without the poll running.
     QTimer poll;
     poll.setInterval(50);
+    QTimer deadline; // for the start-up only: the measured window has its own length
+    deadline.setSingleShot(true);
     QElapsedTimer readySince;
     double cpu0 = 0;
     qint64 tags0 = 0;
@@ -98,8 +116,8 @@ int runChild(int argc, char** argv)
             QCoreApplication::exit(1);
             return;
         }
-        std::printf("RESULT %.6f %.6f %lld %d\n", cpu, seconds, static_cast<long long>(tags - tags0),
-                    w.TagList->model()->rowCount());
+        std::printf("RESULT %.6f %.6f %lld %d %ld %ld %ld\n", cpu, seconds, static_cast<long long>(tags - tags0),
+                    w.TagList->model()->rowCount(), rss0, rssMid, residentKib());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };
@@ -125,69 +143,121 @@ int runChild(int argc, char** argv)
             QCoreApplication::exit(1);
             return;
         }
+        deadline.stop();
         tags0 = tags;
         wall.start();
         cpu0 = bench::processCpuSeconds();
-        QTimer::singleShot(kWindowMs, Qt::PreciseTimer, &w, finish);
+        rss0 = residentKib();
+        QTimer::singleShot(windowMs / 2, &w, [&] { rssMid = residentKib(); });
+        QTimer::singleShot(windowMs, Qt::PreciseTimer, &w, finish);
     });
     poll.start();
-    QTimer::singleShot(kDeadlineMs, &app, [] {
+    QObject::connect(&deadline, &QTimer::timeout, &app, [] {
         std::printf("ERROR no steady tag stream within %d ms\n", kDeadlineMs);
         std::fflush(stdout);
         QCoreApplication::exit(1);
     });
+    deadline.start(kDeadlineMs);
     const int rc = app.exec();
     w.Comm().Disconnect(true);
     return rc;
 }
 
-void BM_TagStreamIntoMainWindow(benchmark::State& state)
+struct StreamRun
 {
-    const int distinct = int(state.range(0));
+    double cpu = 0, seconds = 0;
+    qint64 tags = 0;
+    int rows = 0;
+    long rssStartKib = 0, rssMidKib = 0, rssEndKib = 0;
+};
+
+// One child run of `windowMs` while reader-sim streams 240 tags a second with
+// `distinct` serial numbers; false (and the benchmark skipped) on a failure.
+bool streamIntoWindow(benchmark::State& state, int distinct, int windowMs, StreamRun& run)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    bench::SimProcess sim;
+    QString error;
+    if (!sim.start({QStringLiteral("--tag-rate"), QStringLiteral("240"), QStringLiteral("--tag-distinct"),
+                    QString::number(distinct)},
+                   &error)) {
+        state.SkipWithError(error.toLocal8Bit().constData());
+        return false;
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(g_self, {QStringLiteral("--child"), sim.address(), QString::number(windowMs)});
+    if (!child.waitForFinished(kDeadlineMs + windowMs + 15000)) {
+        child.kill();
+        child.waitForFinished(3000);
+        state.SkipWithError("the child did not finish");
+        return false;
+    }
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 8 || words[0] != "RESULT") {
+        state.SkipWithError(("the child said: " + words.join(' ')).constData());
+        return false;
+    }
+    run.cpu = words[1].toDouble();
+    run.seconds = words[2].toDouble();
+    run.tags = words[3].toLongLong();
+    run.rows = words[4].toInt();
+    run.rssStartKib = words[5].toLong();
+    run.rssMidKib = words[6].toLong();
+    run.rssEndKib = words[7].toLong();
+    state.SetIterationTime(run.seconds);
+    return true;
+}
+
+void setCpuCounters(benchmark::State& state, double cpu, double seconds, qint64 tags)
+{
+    state.counters["cpu_pct"] = benchmark::Counter(100.0 * cpu / std::max(seconds, 1e-9));
+    state.counters["us_per_tag"] = benchmark::Counter(cpu * 1e6 / double(std::max<qint64>(tags, 1)));
+    state.counters["tags_per_s"] = benchmark::Counter(double(tags) / std::max(seconds, 1e-9));
+}
+
+void BM_TagStreamIntoMainWindow(benchmark::State& state)
+{
+    const int distinct = int(state.range(0));
     double cpu = 0, seconds = 0;
     qint64 tags = 0;
     int rows = 0;
     for (auto _ : state) {
-        bench::SimProcess sim;
-        QString error;
-        if (!sim.start({QStringLiteral("--tag-rate"), QStringLiteral("240"), QStringLiteral("--tag-distinct"),
-                        QString::number(distinct)},
-                       &error)) {
-            state.SkipWithError(error.toLocal8Bit().constData());
+        StreamRun run;
+        if (!streamIntoWindow(state, distinct, kWindowMs, run))
             return;
-        }
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(g_self, {QStringLiteral("--child"), sim.address()});
-        if (!child.waitForFinished(kDeadlineMs + 15000)) {
-            child.kill();
-            child.waitForFinished(3000);
-            state.SkipWithError("the child did not finish");
-            return;
-        }
-        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-        if (words.size() != 5 || words[0] != "RESULT") {
-            state.SkipWithError(("the child said: " + words.join(' ')).constData());
-            return;
-        }
-        const double runCpu = words[1].toDouble();
-        const double runSeconds = words[2].toDouble();
-        cpu += runCpu;
-        seconds += runSeconds;
-        tags += words[3].toLongLong();
-        rows = words[4].toInt();
-        state.SetIterationTime(runSeconds);
+        cpu += run.cpu;
+        seconds += run.seconds;
+        tags += run.tags;
+        rows = run.rows;
     }
-    state.counters["cpu_pct"] = benchmark::Counter(100.0 * cpu / std::max(seconds, 1e-9));
-    state.counters["us_per_tag"] = benchmark::Counter(cpu * 1e6 / double(std::max<qint64>(tags, 1)));
-    state.counters["tags_per_s"] = benchmark::Counter(double(tags) / std::max(seconds, 1e-9));
+    setCpuCounters(state, cpu, seconds, tags);
     state.SetLabel("240 tags/s, " + std::to_string(distinct) + " distinct, " + std::to_string(rows) + " rows");
 }
 BENCHMARK(BM_TagStreamIntoMainWindow)->Arg(50)->Arg(4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Soak: the same stream for minutes (the argument); resident memory when the
+// measured window starts, half-way and at its end, so that growth shows (the
+// console, the tag list, the log all see every line). The console keeps its
+// last 20000 lines, full after about 85 s at this rate: from half-way on the
+// figure must stay flat. Run it alone with --benchmark_filter=Soak.
+void BM_TagStreamSoak(benchmark::State& state)
+{
+    const int minutes = int(state.range(0));
+    StreamRun run;
+    for (auto _ : state)
+        if (!streamIntoWindow(state, 50, minutes * 60000, run))
+            return;
+    setCpuCounters(state, run.cpu, run.seconds, run.tags);
+    state.counters["rss_start_kib"] = benchmark::Counter(double(run.rssStartKib));
+    state.counters["rss_mid_kib"] = benchmark::Counter(double(run.rssMidKib));
+    state.counters["rss_end_kib"] = benchmark::Counter(double(run.rssEndKib));
+    state.SetLabel(std::to_string(minutes) + " min at 240 tags/s, 50 distinct");
+}
+BENCHMARK(BM_TagStreamSoak)->Arg(4)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
