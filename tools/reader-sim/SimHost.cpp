@@ -332,7 +332,13 @@ void SimHost::runCommand(const QString& text)
     log(QStringLiteral("< %1").arg(text));
     m_currentCode = SimReader::commandCode(text);
     const auto fault = m_reader.takeFault(m_currentCode);
+    const SimSweep streamsBefore = m_reader.sweep;
     QStringList lines = m_reader.handle(text);
+    // A stream command the reader refused or never took starts or stops nothing.
+    if (fault && (m_currentCode == 0x0105 || m_currentCode == 0x0109)
+        && (fault->kind == SimFault::Kind::Silent || fault->kind == SimFault::Kind::Fail
+            || fault->kind == SimFault::Kind::Disconnect || fault->kind == SimFault::Kind::Nak))
+        m_reader.sweep = streamsBefore;
     // Events follow an output message block once the reader has taken it.
     if (m_currentCode == 0x0203 && !lines.isEmpty())
         m_tags.onFormatLine(lines.first());
@@ -386,6 +392,8 @@ void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fa
     case SimFault::Kind::Fail:
         if (!out.isEmpty() && out.first() != QLatin1String("DONE"))
             out.first().replace(0, 1, QString::number(fault->status & 0xF, 16).toUpper());
+        else // an answer of "DONE" alone: the failure is a reply code of its own
+            out.prepend(QStringLiteral("%1%2").arg(fault->status & 0xF, 1, 16).arg(code & 0xFFF, 3, 16, QLatin1Char('0')).toUpper());
         break;
     case SimFault::Kind::Fragment:
         if (m_options.osdp) {
