@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, DamagedSettingsFileGivesDefaultsAndKeepsForeignKeys)
     const QString text = readFile(settingsPath);
     EXPECT_FALSE(text.contains("[images]"));
     EXPECT_FALSE(text.contains("logo.bmp"));
-    EXPECT_TRUE(text.contains("[spectrum]\r\nstartfreq=not a number\r\nregion=3\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[spectrum]\r\nstartfreq=860\r\nregion=3\r\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("[text]\r\nname_reg80=Flags\r\n"));
     EXPECT_TRUE(text.contains("[Vendor]\r\nsomething=kept"));
     EXPECT_TRUE(text.contains("garbage line without equals"));

@@ -1,6 +1,13 @@
 #include "TFormMain.h"
 #include "ReaderModel.h"
 
+#include "ActivityPage.h"
+#include "RfDebug.h"
+#include "RfDebugPage.h"
+#include "SpectrumPage.h"
+#include "SpectrumSweep.h"
+#include "TagActivity.h"
+
 #include "ConsoleLogMenu.h"
 #include "CommandLine.h"
 #include "LocalVersionFile.h"
@@ -420,6 +427,27 @@ void TFormMain::installPages()
     // Views of the session's parts; pages of other folders are made here too
     // (see TFormMain.h).
 
+    // RF diagnostics. The sweep reads its settings before the stored region
+    // is applied, which may fit its range.
+    SpectrumSweep& sweep = m_session.Sweep();
+    RfDebug& rfDebug = m_session.RFDebug();
+    m_spectrumPage = new SpectrumPage(sweep, m_prompts);
+    InstallPage(TabSpectrum, m_spectrumPage);
+    InstallPage(TabRFDebug, new RfDebugPage(rfDebug));
+    InstallPage(TabActivity, new ActivityPage(m_session.Activity()));
+    connect(this, &TFormMain::SettingsRead, &sweep, &SpectrumSweep::loadSettings);
+    connect(this, &TFormMain::SettingsWriting, &sweep, &SpectrumSweep::saveSettings);
+    // Changing to the tag list stops a running sweep and RF debug stream.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this, &sweep, &rfDebug](int index) {
+        if (index != TabTagList || !m_comm.IsConnected())
+            return;
+        if (sweep.running())
+            sweep.btnSweepStopClick();
+        if (rfDebug.running())
+            rfDebug.btnRFDebugStopClick();
+        UpdateUI();
+    });
+
     // Registers and regions: the "Registers" page, the region dialog of the
     // set-up and the region warning.
     RegisterSession& registers = m_session.Registers();
@@ -657,11 +685,17 @@ void TFormMain::doUpdateUI()
     in.testModeWarning = m_session.Dispatcher().testModeWarning();
     in.txPowerOn = m_session.Panels().values().checked(QStringLiteral("chkRunPower"));
     in.regionWarning = m_session.Registers().regions().regionWarningVisible();
+    in.sweepRunning = m_session.Sweep().running();
+    in.sweepFrequenciesValid = m_session.Sweep().frequenciesValid();
+    in.rfDebugRunning = m_session.RFDebug().running();
     const WindowView view = ApplyWindowRules(in);
 
     StatusPanel[3]->setText(view.statusProtocol);
     StatusPanel[2]->setText(view.statusFirmware);
     StatusPanel[1]->setText(view.statusReaderType);
+    if (m_spectrumPage)
+        m_spectrumPage->ApplyAxes(view.spectrum.leftMaximum, view.spectrum.rightMinimum, view.spectrum.rightMaximum,
+                                  view.spectrum.rightShown);
     for (auto it = view.items.cbegin(); it != view.items.cend(); ++it)
         applyRuledItem(it.key(), it.value().visible, it.value().enabled);
     PanelSetup->setVisible(view.sidebarShown);
@@ -810,12 +844,15 @@ void TFormMain::mnuClearScreenClick()
 {
     switch (PageControl1->currentIndex()) {
     case TabTagList: TagList->mnuClearScreenClick(); break;
+    case TabSpectrum: m_session.Sweep().mnuClearScreenClick(); break;
+    case TabRFDebug: m_session.RFDebug().ClearArrows(); break;
     case TabConsole:
         m_consolePending.clear();
         m_consoleFollow = false;
         Viewer->clear();
         break;
-    default: break; // spectrum, RF debug and activity graph clear themselves once they exist; registers never
+    case TabActivity: m_session.Activity().ResetActivity(); break;
+    default: break; // the registers page keeps what it shows
     }
 }
 

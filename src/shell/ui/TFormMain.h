@@ -55,6 +55,7 @@ class QVBoxLayout;
 class PanelSession;
 class ReaderSession;
 class ReplyDispatcher;
+class SpectrumPage;
 struct ReaderIdentity;
 class TagListPage;
 class TagReporter;
@@ -234,6 +235,7 @@ private:
     QPointer<TFormAbout> m_about;
     QVBoxLayout* m_setupLayout = nullptr;
     QHash<QString, QPointer<QObject>> m_ruledItems; // controls the window rules name, once looked up
+    QPointer<SpectrumPage> m_spectrumPage; // its axes follow the rules
 
     std::unique_ptr<FileRunner> m_ownRunner;
     std::unique_ptr<UpdateChecker> m_updater;
