@@ -2,7 +2,7 @@
 # Makes the README's pictures of Tessaro: builds Tessaro's window and
 # reader-sim, starts reader-sim with a few kinds of tags on a free loopback
 # port, shows the window offscreen against it and saves tag-list.png,
-# sidebar.png and registers.png into docs/screenshots/.
+# sidebar.png, registers.png and spectrum.png into docs/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$BUILD_DIR/tools/reader-sim/reader-sim" --tcp-server 0 --region 0F --tag-rate 6 --tag-distinct 9 \
+"$BUILD_DIR/tools/reader-sim/reader-sim" --tcp-server 0 --region 0F --tag-rate 6 --tag-distinct 9 --sweep-rate 2000 \
   --tags epc,sgtin,qz,wiegand26,gid,vehicle,magstripe,sscc,qzbad1 </dev/null >"$work/sim.out" &
 sim_pid=$!
 port=""

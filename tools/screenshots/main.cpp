@@ -3,7 +3,7 @@
 // Builds Tessaro's main window as the program does (settings in a folder of
 // its own, so the user's stay untouched), connects to NAME, reads the reader's
 // configuration, and saves what the window shows as PNG files in FOLDER:
-// tag-list.png, sidebar.png and registers.png (in the user mode "Expert",
+// tag-list.png, sidebar.png, registers.png and spectrum.png (in the user mode "Expert",
 // the registers in "Torve", whose page they are). Boxes are answered without a
 // user: Yes to reading the configuration, No to other questions, OK to
 // messages (each printed on stderr). Exits 1 when the reader does not answer.
@@ -11,6 +11,7 @@
 #include "CollapsiblePanel.h"
 #include "GridList.h"
 #include "ReaderSession.h"
+#include "SpectrumSweep.h"
 #include "TFormComm.h"
 #include "TFormMain.h"
 #include "TagListPage.h"
@@ -139,6 +140,15 @@ int main(int argc, char** argv)
         runUntil([&] { return !comm.IsCommandPending(); }, 20000);
     }
     ok = save(window, out.filePath(QStringLiteral("registers.png"))) && ok;
+
+    // The spectrum of one sweep with the transmitter on, over the region's band.
+    window.PageControl1->setCurrentIndex(TFormMain::TabSpectrum);
+    if (auto* sweep = window.findChild<QAction*>(QStringLiteral("mnuSweepStart1_TxOn"))) {
+        sweep->trigger();
+        runUntil([&] { return session.Sweep().running(); }, 3000);
+        runUntil([&] { return !session.Sweep().running(); }, 20000);
+    }
+    ok = save(window, out.filePath(QStringLiteral("spectrum.png"))) && ok;
 
     comm.Disconnect(true);
     return ok ? 0 : 1;
