@@ -461,11 +461,14 @@ void FrequencyRegions::handleChannelListReply(const QByteArray& payload)
     r.Channels[size_t(count - 1)] = channel;
     r.ChannelCount = uint8_t(count);
     if (regionIndex == m_current) {
-        if (count == 1) {
-            m_channelItems.clear();
+        // The panel mirrors the region's record: item i is channel i (register
+        // 0x81 is taken from it), and the list never outgrows the record, also
+        // when a list does not start with a line of this region.
+        if (count == 1)
             m_channelIndex = -1;
-        }
-        m_channelItems << ChannelText(channel);
+        fillChannelItems();
+        if (m_channelIndex >= m_channelItems.size())
+            m_channelIndex = -1;
         emit panelChanged();
     }
 }

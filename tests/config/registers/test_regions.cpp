@@ -96,6 +96,45 @@ TEST_F(RegionsTest, ChannelLinesFillTheirRegionAndDropWhatDoesNotFit)
     EXPECT_EQ(regions.region(0).ChannelCount, 2);
 }
 
+// Found by fuzzing: a list that starts with another region's line used to
+// append the current region's lines to what the previous list had left, so
+// the panel outgrew its 50 channels and item i was no longer channel i.
+TEST_F(RegionsTest, PanelListMirrorsTheRecordWhenAListStartsWithAnotherRegion)
+{
+    regions.ApplyRegion(true, 0);
+    auto itemsOfRecord = [&] {
+        QStringList items;
+        const TRegionInfo& r = regions.region(0);
+        for (int i = 0; i < r.ChannelCount; ++i)
+            items << ChannelText(r.Channels[size_t(i)]);
+        return items;
+    };
+    dispatcher.ListReadCount = 0;
+    for (int i = 0; i < 3; ++i)
+        channelLine(dispatcher, QStringLiteral("00%1").arg(8650 + i, 4, 16, QLatin1Char('0')).toUpper());
+    channelLine(dispatcher, "");
+    ASSERT_EQ(regions.frequencyChannelItems().size(), 3);
+
+    for (int list = 0; list < 3; ++list) {
+        SCOPED_TRACE(list);
+        dispatcher.ListReadCount = 0;
+        channelLine(dispatcher, "0521D1"); // region 5 first
+        for (int i = 0; i < 49; ++i)
+            channelLine(dispatcher, QStringLiteral("00%1").arg(9000 + list * 100 + i, 4, 16, QLatin1Char('0')).toUpper());
+        channelLine(dispatcher, "");
+        EXPECT_EQ(regions.region(0).ChannelCount, 50);
+        EXPECT_EQ(regions.region(0).Channels[0], 8650); // channel 1 is what the earlier list left
+        EXPECT_EQ(regions.region(0).Channels[49], 9000 + list * 100 + 48);
+        EXPECT_EQ(regions.frequencyChannelItems(), itemsOfRecord());
+    }
+
+    // A shorter list for the region again: the panel shrinks with the record.
+    dispatcher.ListReadCount = 0;
+    channelLine(dispatcher, "0021D1");
+    EXPECT_EQ(regions.frequencyChannelItems(), itemsOfRecord());
+    EXPECT_EQ(regions.frequencyChannelItems().size(), 1);
+}
+
 TEST_F(RegionsTest, ChannelListWatchdogRestartsWithEveryLine)
 {
     reader.endlessChannelList = true; // a line every 100 ms, never an end
