@@ -20,6 +20,8 @@
 
 #include <sodium.h>
 
+#include <limits>
+
 namespace {
 
 const QString kServerPath = QStringLiteral("/uploads/Software/");
@@ -118,7 +120,12 @@ int UpdateChecker::VersionNumber(const QString& text)
     qint32 minor = 0;
     if (ScanFormat(text, QStringLiteral("%d.%d"), {&major, &minor}) < 2)
         return -1;
-    return major * 100 + minor;
+    // A server's text is outside input: negative parts or a number beyond int
+    // are no version, rather than a wrapped one that might read as newer.
+    if (major < 0 || minor < 0)
+        return -1;
+    const qint64 number = qint64(major) * 100 + minor;
+    return number <= std::numeric_limits<int>::max() ? int(number) : -1;
 }
 
 bool UpdateChecker::TransportTrusted(const QUrl& url)

@@ -89,7 +89,8 @@ public:
     void StartAutoUpdateTimer() { AutoUpdateTimer.start(); }
     QTimer AutoUpdateTimer;
 
-    // major * 100 + minor of a "%d.%d" text; -1 when the text has no such form.
+    // major * 100 + minor of a "%d.%d" text; -1 when the text has no such form,
+    // a part is negative or the number does not fit an int.
     static int VersionNumber(const QString& text);
     static bool TransportTrusted(const QUrl& url);
     static bool VerifySignature(const QByteArray& data, const QByteArray& signature, const QString& publicKey);

@@ -157,6 +157,13 @@ TEST_F(UpdateCheck, StateFollowsServerVersionText)
         {"3.63", QByteArray(), UpdateChecker::CheckFailed},
         {"1.0.0.0", "1.1", UpdateChecker::NewerAvailable},
         {"nonsense", "3.64", UpdateChecker::CheckFailed},
+        // No version a server may send wraps around: too large or negative fails the check.
+        {"3.63", "21474836.47", UpdateChecker::NewerAvailable}, // the largest number there is
+        {"3.63", "21474836.48", UpdateChecker::CheckFailed},
+        {"3.63", "21474837.0", UpdateChecker::CheckFailed},
+        {"3.63", "-21474837.0", UpdateChecker::CheckFailed},
+        {"3.63", "3.-5", UpdateChecker::CheckFailed},
+        {"21474837.0", "3.64", UpdateChecker::CheckFailed},
     };
     for (const auto& r : rows) {
         server.files.clear();
