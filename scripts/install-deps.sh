@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   socat srecord python3
   desktop-file-utils appstream man-db
+  # the sanitized build and the fuzz targets; llvm-symbolizer for their reports
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -22,7 +22,7 @@ PanelController::PanelController(PanelValues& values, PanelState& state, Custome
 
 void PanelController::install(ReplyDispatcher& d)
 {
-    auto refreshed = [this, &d](bool handled) {
+    auto refreshed = [&d](bool handled) {
         if (handled)
             d.UpdateUI();
     };

@@ -1,8 +1,8 @@
 // libFuzzer target: whatever a reader or a typist sends through the link's
-// framing. Byte 0 picks the path; the rest is the input.
-//   even: received bytes through the OSDP packet assembler and the reply parser
-//         and, as the same bytes, through the STANDARD line assembler
-//   odd:  a command text (Latin-1) packed into an osdp_MFG packet
+// framing. Every input takes each path:
+//   - as received bytes through the OSDP packet assembler and the reply parser,
+//     and through the STANDARD line assembler of a fresh link;
+//   - as a command text (Latin-1) packed into an osdp_MFG packet.
 // Aborts when a packet or line breaks the bounds the link promises.
 
 #include "OsdpFraming.h"
@@ -31,14 +31,9 @@ void checkReceived(const uint8_t* data, size_t size)
             std::abort();
     }
 
-    static TFormComm comm;
-    static QStringList lines;
-    static bool attached = false;
-    if (!attached) {
-        comm.SetReplyDispatcher([](const QString& line) { lines << line; });
-        attached = true;
-    }
-    lines.clear();
+    TFormComm comm;
+    QStringList lines;
+    comm.SetReplyDispatcher([&lines](const QString& line) { lines << line; });
     comm.CP1TriggerAvail(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     for (const QString& line : lines) {
         if (line.isEmpty() || line.size() > 256)
@@ -80,11 +75,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 1)
         return 0;
-    if (data[0] & 1)
-        checkCommand(data + 1, size - 1);
-    else
-        checkReceived(data + 1, size - 1);
+    checkCommand(data, size);
+    checkReceived(data, size);
     return 0;
 }

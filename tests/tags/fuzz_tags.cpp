@@ -3,9 +3,11 @@
 //
 // Input: byte 0 picks the output-message flags, byte 1 the partial-output
 // length, byte 2 the prefix length (0-4, from the next bytes); the rest is the
-// line (Latin-1). The same bytes also go straight into the decoders as a tag
-// number and custom read data, so the maker's formats are reached without a
-// matching line.
+// reader's lines, separated by CR (Latin-1). Every input starts from an empty
+// tag list; the first stored tag comes again with other last bytes until the
+// list is full, so full lists and matches are reached within one input. The same bytes also go straight
+// into the decoders as a tag number and custom read data, so the maker's
+// formats are reached without a matching line.
 
 #include "TagEvent.h"
 #include "TagList.h"
@@ -28,20 +30,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t pos = 3;
     for (int i = 0; i < format.PrefixCount && pos < size; ++i)
         format.Prefix[size_t(i)] = data[pos++];
-    const QString line = QString::fromLatin1(reinterpret_cast<const char*>(data + pos), qsizetype(size - pos));
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data + pos), qsizetype(size - pos));
 
-    static TagList list; // kept across inputs: full lists and matches get exercised
-    TagRecord record;
+    TagList list;
     TagEventContext context;
     context.ReaderType = data[0] & 3;
-    if (ParseTagEvent(line, format, context, record)) {
+    for (const QString& line : text.split(QLatin1Char('\r'))) {
+        TagRecord record;
+        if (!ParseTagEvent(line, format, context, record))
+            continue;
         if (record.DataLength > TagRecord::kDataCapacity || record.ExtraLength > TagRecord::kExtraCapacity)
             std::abort();
-        if (record.DataLength > 0)
-            list.AddTagToList(record);
+        if (record.DataLength == 0)
+            continue;
+        list.AddTagToList(record);
+        // The first tag fills the list past its capacity with numbers of its kind.
+        for (int k = 1; k <= TagList::kCapacity + 10 && list.count() == k; ++k) {
+            TagRecord other = record;
+            other.Data[record.DataLength - 1] ^= uint8_t(k);
+            list.AddTagToList(other);
+        }
+        if (list.count() > TagList::kCapacity)
+            std::abort();
     }
-    if (list.count() > TagList::kCapacity)
-        std::abort();
     for (int i = 0; i < list.count(); ++i)
         if (list.at(i).Description.size() > TagRecord::kDescriptionMax)
             std::abort();

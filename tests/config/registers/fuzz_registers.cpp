@@ -1,83 +1,54 @@
-// libFuzzer target: regions files and reader lines of any shape through the
-// regions-file parser, the register reply handler and the channel list.
+// libFuzzer target: reader lines of any shape through the register reply
+// handler and the channel list, wired as the main window wires them, with a
+// grid edit of each line's own text in between.
 //
-// Input: byte 0 even: the rest is a regions file (Latin-1). Byte 0 odd: the
-// rest is reader lines separated by CR, dispatched as the link would, with a
-// grid edit of the bytes' own text in between.
+// Input: the reader's lines, separated by CR (the seeds are transcripts of
+// register and channel-list reads). Every input starts from a fresh session;
+// after the end of a channel list the next line starts another list read, as
+// when "Get" is pressed again.
 
-#include "RegisterIO.h"
-#include "RegisterTable.h"
-#include "Regions.h"
+#include "FuzzSupport.h"
+#include "RegisterSession.h"
 #include "ReplyDispatcher.h"
-#include "UserPrompts.h"
+#include "ScriptedPrompts.h"
+#include "TFormComm.h"
 
-#include <cstdint>
-#include <cstdlib>
+#include <QCoreApplication>
 
-namespace {
-
-struct SilentPrompts : UserPrompts
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    Answer ask(const QString&, Buttons, Icon, const QString&) override { return Answer::Ok; }
-    int selectFromList(const QString&, const QString&, const QStringList&, int) override { return -1; }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
+    static QCoreApplication app(*argc, *argv); // timers of the link and dispatcher
+    return 0;
 }
-
-void checkRegions(const RegionTable& t)
-{
-    for (const TRegionInfo& r : t)
-        check(r.ChannelCount <= kMaxRegionChannels);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    if ((data[0] & 1) == 0) {
-        RegionTable table;
-        check(ParseRegionsText(text, table) >= 0);
-        checkRegions(table);
-        return 0;
-    }
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    ReaderIdentity identity;
+    ReplyDispatcher dispatcher(identity, prompts);
+    RegisterSession session(comm, dispatcher, prompts);
+    RegisterTable& registers = session.table();
+    FrequencyRegions& regions = session.regions();
 
-    static ReaderIdentity identity;
-    static SilentPrompts prompts;
-    static ReplyDispatcher dispatcher(identity, prompts);
-    static RegisterTable registers;
-    static FrequencyRegions regions(registers, dispatcher);
-    static bool installed = [] {
-        regions.install();
-        dispatcher.setHandler(0x103, [](const Reply& r) {
-            if (!r.payload.isEmpty())
-                registers.applyReply(uint8_t(r.payload[0]), reinterpret_cast<const uint8_t*>(r.payload.constData()) + 1,
-                                     int(r.payload.size()) - 1);
-        });
-        dispatcher.setHandler(0x104, [](const Reply& r) {
-            if (!r.payload.isEmpty())
-                registers.applyReply(uint8_t(r.payload[0]), reinterpret_cast<const uint8_t*>(r.payload.constData()) + 1,
-                                     int(r.payload.size()) - 1);
-        });
-        return true;
-    }();
-    (void)installed;
-    dispatcher.ListReadCount = data[0] >> 1;
-    for (const QString& line : text.split(QLatin1Char('\r'))) {
+    for (const QString& line : FuzzReplyLines(data, size)) {
+        if (dispatcher.ListReadCount == ReplyDispatcher::kListComplete)
+            dispatcher.ListReadCount = 0;
         dispatcher.DispatchReply(line);
         // The same text typed into a value cell: a mark, never a crash.
         const int address = line.isEmpty() ? 0 : line.at(0).unicode() & 0xFF;
         registers.editText(address, line.left(12));
-        check(registers.isInvalid(address) || ParseRegisterText(address, registers.text(address)).wellFormed);
+        FUZZ_CHECK(registers.isInvalid(address) || ParseRegisterText(address, registers.text(address)).wellFormed);
+
+        for (const TRegionInfo& r : regions.regions())
+            FUZZ_CHECK(r.ChannelCount <= kMaxRegionChannels);
+        // The panel shows the current region's channels, item for item.
+        const TRegionInfo& current = regions.region(regions.CurrentRegion());
+        const QStringList items = regions.frequencyChannelItems();
+        FUZZ_CHECK(items.size() == current.ChannelCount);
+        for (int i = 0; i < items.size(); ++i)
+            FUZZ_CHECK(items[i] == ChannelText(current.Channels[size_t(i)]));
+        FUZZ_CHECK(regions.frequencyChannelIndex() < items.size());
     }
-    checkRegions(regions.regions());
-    check(regions.frequencyChannelItems().size() <= kMaxRegionChannels);
     return 0;
 }
