@@ -95,14 +95,22 @@ bool IniFile::load(QString* error)
                               info.isDir() ? QStringLiteral("it is a folder") : file.errorString());
         return false;
     }
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString());
         return false;
     }
+    fromBytes(bytes);
+    return true;
+}
+
+void IniFile::fromBytes(QByteArray bytes)
+{
+    // A byte-order mark is no text, and neither is a repeated one (an editor's
+    // slip): kept as text, it would read as a mark after the next save.
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    if (bom)
+    while (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
@@ -112,10 +120,9 @@ bool IniFile::load(QString* error)
     m_bom = bom && !latin1;
     m_latin1 = latin1;
     fromText(text);
-    return true;
 }
 
-QByteArray IniFile::encode() const
+QByteArray IniFile::toBytes() const
 {
     const QString text = toText();
     if (m_latin1) {
@@ -127,9 +134,16 @@ QByteArray IniFile::encode() const
             }
         }
         // A character Latin-1 cannot hold would be lost; UTF-8 keeps it and
-        // is read back by this class.
-        if (fits)
-            return text.toLatin1();
+        // is read back by this class. So does it keep the text when an edit
+        // removed the last bytes that were no UTF-8: the Latin-1 bytes left
+        // ("Ã©") would read back as other text ("é").
+        if (fits) {
+            const QByteArray latin1 = text.toLatin1();
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString asUtf8 = utf8.decode(latin1);
+            if (utf8.hasError() || asUtf8 == text)
+                return latin1;
+        }
     }
     QByteArray bytes = text.toUtf8();
     if (m_bom && !m_latin1)
@@ -156,7 +170,7 @@ bool IniFile::saveAs(const QString& path, QString* error) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    const QByteArray bytes = encode();
+    const QByteArray bytes = toBytes();
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -9,6 +9,7 @@
 //  - erasing a section removes its header and all its lines.
 // QSettings reorders and escapes keys, so it cannot be used for these files.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,11 @@ public:
     // tools wrote, for a new document).
     QString toText() const;
     void fromText(const QString& text);
+    // The file's bytes, as load() reads and save() writes them. The file's
+    // encoding is kept: UTF-8 (with one byte-order mark if it had any), or
+    // Latin-1 for a file that is not valid UTF-8.
+    void fromBytes(QByteArray bytes);
+    QByteArray toBytes() const;
 
     bool sectionExists(const QString& section) const;
     bool valueExists(const QString& section, const QString& key) const;
@@ -65,9 +71,6 @@ private:
     };
     void parseLine(const QString& text, const QString& eol, QString& section);
     int insertLine(int at, const QString& text, const QString& section, const QString& key, bool isHeader);
-    // The file's encoding is kept: UTF-8 (with its byte-order mark if it had
-    // one), or Latin-1 for a file that is not valid UTF-8.
-    QByteArray encode() const;
     int findSection(const QString& section) const;      // header line index or -1
     int findKey(const QString& section, const QString& key) const; // line index or -1
     QString m_path;

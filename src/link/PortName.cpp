@@ -89,8 +89,14 @@ QString PortNameText(const PortAddress& a)
     case PortKind::TcpClient:
     case PortKind::TcpServer: {
         const QString host = a.kind == PortKind::TcpServer ? QStringLiteral("server") : a.host;
-        if (a.service.isEmpty() || a.service == QLatin1String("telnet"))
-            return host;
+        if (a.service.isEmpty() || a.service == QLatin1String("telnet")) {
+            // A host named like a serial port ("COM3:") keeps its service, or
+            // the stored text would read back as that serial port.
+            const PortAddress alone = ParsePortName(host);
+            if (alone.kind == a.kind && alone.host == a.host)
+                return host;
+            return host + QStringLiteral(":telnet");
+        }
         return host + QLatin1Char(':') + a.service;
     }
     }

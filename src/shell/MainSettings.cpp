@@ -10,6 +10,9 @@ constexpr int kMinHeight = 150;
 constexpr int kMissing = std::numeric_limits<int>::min();
 // A window narrower than this on the screen cannot be grabbed to move it back.
 constexpr int kMinVisible = 50;
+// Farther than any desktop reaches: such a stored position counts as missing,
+// which also keeps the window's corners within int.
+constexpr int kFarAway = 1 << 20;
 } // namespace
 
 bool IsNamedRegister(int address)
@@ -27,6 +30,10 @@ QRect PlaceMainWindow(int left, int top, int width, int height, const QRect& scr
     // not beyond what a window system accepts.
     width = std::min(width, 16000);
     height = std::min(height, 16000);
+    if (left < -kFarAway || left > kFarAway)
+        left = kMissing;
+    if (top < -kFarAway || top > kFarAway)
+        top = kMissing;
     const int centredLeft = screen.x() + (screen.width() - width) / 2;
     const int centredTop = screen.y() + (screen.height() - height) / 2;
     QRect rect(left == kMissing ? centredLeft : left, top == kMissing ? centredTop : top, width, height);

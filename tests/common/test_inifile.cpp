@@ -193,6 +193,28 @@ TEST_F(IniFileTest, EncodingsAreKept)
     EXPECT_EQ(back.readString("S", "other"), QString::fromUtf8("ü"));
 }
 
+// Found by fuzzing: saving and loading again must give the same text.
+TEST_F(IniFileTest, SaveAndLoadAgainKeepTheText)
+{
+    // An edit removes the only byte that was no UTF-8; the Latin-1 "Ã©" left
+    // must not come back as "é".
+    writeBytes(path("l.ini"), "[S]\r\nname=Caf\xE9\r\nother=\xC3\xA9\r\n");
+    IniFile l(path("l.ini"));
+    EXPECT_EQ(l.readString("S", "other"), QString::fromUtf8("Ã©"));
+    l.writeString("S", "name", "Cafe");
+    ASSERT_TRUE(l.save());
+    IniFile back(path("l.ini"));
+    EXPECT_EQ(back.readString("S", "name"), "Cafe");
+    EXPECT_EQ(back.readString("S", "other"), QString::fromUtf8("Ã©"));
+
+    // Byte-order marks in front of a Latin-1 file all go, not one per load.
+    writeBytes(path("m.ini"), "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nname=\xE9\r\n");
+    IniFile marked(path("m.ini"));
+    EXPECT_EQ(marked.readString("S", "name"), QString::fromUtf8("é"));
+    ASSERT_TRUE(marked.save());
+    EXPECT_EQ(readBytes(path("m.ini")), "[S]\r\nname=\xE9\r\n");
+}
+
 TEST_F(IniFileTest, LoadingMissingOrUnreadableFiles)
 {
     IniFile ini(path("none.ini"));

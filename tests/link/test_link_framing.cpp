@@ -157,6 +157,10 @@ TEST(PortNames, ParseAndText)
         {"192.168.0.7:10001", PortKind::TcpClient, 0, "192.168.0.7", "10001", "192.168.0.7:10001"},
         {"/dev/ttyUSB0", PortKind::Serial, 0, "", "telnet", "/dev/ttyUSB0"},
         {"ttyUSB1 (FT232R)", PortKind::Serial, 0, "", "telnet", "/dev/ttyUSB1"},
+        // Found by fuzzing: hosts named like serial ports keep their service in
+        // the text, so it does not read back as that serial port.
+        {"COM3:", PortKind::TcpClient, 0, "COM3", "telnet", "COM3:telnet"},
+        {"ttyS0:telnet", PortKind::TcpClient, 0, "ttyS0", "telnet", "ttyS0:telnet"},
     };
     for (const Row& r : rows) {
         const PortAddress a = ParsePortName(QString::fromLatin1(r.name));
@@ -165,6 +169,7 @@ TEST(PortNames, ParseAndText)
         EXPECT_EQ(a.host, QString::fromLatin1(r.host)) << r.name;
         EXPECT_EQ(a.service, QString::fromLatin1(r.service)) << r.name;
         EXPECT_EQ(PortNameText(a), QString::fromLatin1(r.text)) << r.name;
+        EXPECT_EQ(ParsePortName(PortNameText(a)), a) << r.name; // as the settings file reads it back
     }
     EXPECT_EQ(ServicePortNumber(QStringLiteral("telnet")), 23);
     EXPECT_EQ(ServicePortNumber(QStringLiteral("10001")), 10001);

@@ -103,6 +103,10 @@ TEST(MainSettings, GarbageAndOutOfRangeValuesFallBack)
         {"left=1900\r\ntop=0", centred, 1},
         // partly visible stays where it was
         {"left=-400\r\ntop=-100", QRect(-400, -100, 800, 698), 1},
+        // Found by fuzzing: positions near the ends of int overflowed the
+        // window's corners; farther than any desktop reaches counts as missing.
+        {"left=-2147483647\r\ntop=100", QRect(centred.x(), 100, 800, 698), 1},
+        {"left=2147483647\r\ntop=2147483647\r\nwidth=16000", QRect((1920 - 16000) / 2, (1080 - 698) / 2, 16000, 698), 1},
     };
     for (const Case& c : cases) {
         const MainSettings s = readFrom(QStringLiteral("[FormMain]\r\n") + c.text);
