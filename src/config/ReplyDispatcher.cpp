@@ -5,6 +5,8 @@
 #include "UTools.h"
 #include "UserPrompts.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr int kVersionReply = kCmdVersion & 0xFFF;
@@ -40,7 +42,7 @@ constexpr ReplyKind kReplyKinds[] = {
 } // namespace
 
 ReplyDispatcher::ReplyDispatcher(ReaderIdentity& identity, UserPrompts& prompts, QObject* parent)
-    : QObject(parent), m_identity(identity), m_prompts(prompts), m_handlers(0x1000)
+    : QObject(parent), m_identity(identity), m_prompts(prompts), m_handlers(std::size(kReplyKinds))
 {
     m_testModeTimer.setInterval(kTestModeHoldMs);
     m_testModeTimer.setSingleShot(true);
@@ -59,15 +61,17 @@ const ReplyKind* ReplyDispatcher::FindReplyKind(int code12)
 
 bool ReplyDispatcher::setHandler(int code12, Handler handler)
 {
-    if (!FindReplyKind(code12))
+    const ReplyKind* kind = FindReplyKind(code12);
+    if (!kind)
         return false;
-    m_handlers[size_t(code12)] = std::move(handler);
+    m_handlers[size_t(kind - kReplyKinds)] = std::move(handler);
     return true;
 }
 
 bool ReplyDispatcher::hasHandler(int code12) const
 {
-    return code12 >= 0 && code12 < 0x1000 && bool(m_handlers[size_t(code12)]);
+    const ReplyKind* kind = FindReplyKind(code12);
+    return kind && bool(m_handlers[size_t(kind - kReplyKinds)]);
 }
 
 void ReplyDispatcher::DispatchReply(const QString& line)
@@ -124,8 +128,7 @@ void ReplyDispatcher::DispatchReply(const QString& line)
     }
 
     const ReplyKind* kind = FindReplyKind(code12);
-    const Handler& handler = m_handlers[size_t(code12)];
-    if (!kind || !handler) {
+    if (!kind || !m_handlers[size_t(kind - kReplyKinds)]) {
         toTagEvent(line);
         return;
     }
@@ -135,7 +138,7 @@ void ReplyDispatcher::DispatchReply(const QString& line)
         enough = true;
     }
     if (enough)
-        handler(reply);
+        m_handlers[size_t(kind - kReplyKinds)](reply);
     if (kind->refresh == ReplyRefresh::Always || (enough && kind->refresh == ReplyRefresh::AfterHandler))
         UpdateUI();
 }

@@ -111,7 +111,7 @@ private:
     UserPrompts& m_prompts;
     ReaderLink* m_link = nullptr;
     TagEventHandler m_tagEvent;
-    std::vector<Handler> m_handlers; // indexed by the low 12 bits
+    std::vector<Handler> m_handlers; // one per reply kind of the table, in its order
     QTimer m_testModeTimer;
     bool m_testMode = false;
 };

@@ -91,6 +91,13 @@ bool LoadHexImage(THexImage& image, const QString& name, bool embedded)
         image.valid = false;
         return false;
     }
+    return ParseHexImage(image, data);
+}
+
+bool ParseHexImage(THexImage& image, const QByteArray& data)
+{
+    image.valid = true;
+    image.hasCodeRecord = false;
     QString text = QString::fromLatin1(data);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 // patching and saving all work on the lines, so a saved image differs from the
 // loaded one only in the records that were patched.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -23,6 +24,8 @@ constexpr qint64 kHexMaxFileSize = 64 * 1024 * 1024;
 // With `embedded`, `name` is a Qt resource (":/..." or a bare name looked up
 // below ":/firmware/"). Never throws: every problem gives an invalid image.
 bool LoadHexImage(THexImage& image, const QString& name, bool embedded = false);
+// The lines and checks of a file's bytes, as LoadHexImage reads them.
+bool ParseHexImage(THexImage& image, const QByteArray& data);
 
 struct THexRecord
 {

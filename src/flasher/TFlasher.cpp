@@ -32,7 +32,11 @@ QString FlasherSettingsPath(const QString& programPath)
 
 TFlasherSettings ReadFlasherSettings(const QString& path, const QString& firstPort)
 {
-    IniFile ini(path);
+    return ReadFlasherSettings(IniFile(path), firstPort);
+}
+
+TFlasherSettings ReadFlasherSettings(const IniFile& ini, const QString& firstPort)
+{
     TFlasherSettings s;
     s.comport = ini.readString(kSection, QStringLiteral("comport"), firstPort);
     s.baudrate = ini.readString(kSection, QStringLiteral("baudrate"), TFlasher::kBaudList.first());

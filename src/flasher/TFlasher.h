@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class IniFile;
 class UserPrompts;
 
 enum FlasherResult : int { kResultNoImage = 98, kResultPortFailed = 99 };
@@ -31,6 +32,7 @@ struct TFlasherSettings
 // when the program's folder is not writable.
 QString FlasherSettingsPath(const QString& programPath);
 TFlasherSettings ReadFlasherSettings(const QString& path, const QString& firstPort);
+TFlasherSettings ReadFlasherSettings(const IniFile& ini, const QString& firstPort);
 bool WriteFlasherSettings(const QString& path, const TFlasherSettings& s);
 
 // "…/" shortening of a path to `maxWidth`; the file name itself is never cut.

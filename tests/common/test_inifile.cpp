@@ -215,6 +215,25 @@ TEST_F(IniFileTest, SaveAndLoadAgainKeepTheText)
     EXPECT_EQ(readBytes(path("m.ini")), "[S]\r\nname=\xE9\r\n");
 }
 
+// The fuzz target's seeds are settings files as the programs and people write
+// them; each one is saved again byte for byte (byte-order marks in front of
+// text that is no UTF-8 are not kept: that text is read as Latin-1).
+TEST_F(IniFileTest, SeedCorpusFilesSaveByteForByte)
+{
+    const QDir seeds(QStringLiteral(TESSARO_SOURCE_DIR "/tests/common/corpus/fuzz_ini"));
+    const QStringList names = seeds.entryList(QDir::Files);
+    ASSERT_GE(names.size(), 4);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = readBytes(seeds.filePath(name));
+        IniFile ini(seeds.filePath(name));
+        EXPECT_FALSE(ini.sections().isEmpty());
+        ASSERT_TRUE(ini.saveAs(path(name)));
+        const QByteArray saved = readBytes(path(name));
+        EXPECT_TRUE(saved == bytes || (bytes.startsWith("\xEF\xBB\xBF") && saved == bytes.mid(3)));
+    }
+}
+
 TEST_F(IniFileTest, LoadingMissingOrUnreadableFiles)
 {
     IniFile ini(path("none.ini"));

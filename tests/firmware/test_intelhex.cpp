@@ -168,3 +168,21 @@ TEST(IntelHex, SaveWritesLinesBackAndReportsUnwritablePaths)
     EXPECT_FALSE(SaveHexImage(lines, dir.filePath(QStringLiteral("no/such/dir/out.hex")), &err));
     EXPECT_FALSE(err.isEmpty());
 }
+
+// The fuzz target's seeds are valid images of the kinds the tools meet (CR LF
+// and LF, lower case, extended addresses, a split code block, a comment line);
+// reading a copy of each from disk must accept it with its code block.
+TEST(IntelHex, SeedCorpusImagesAreValid)
+{
+    const QDir seeds(QStringLiteral(TESSARO_SOURCE_DIR "/tests/firmware/corpus/fuzz_hex"));
+    const QStringList names = seeds.entryList(QDir::Files);
+    ASSERT_GE(names.size(), 5);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        THexImage image;
+        EXPECT_TRUE(LoadHexImage(image, seeds.filePath(name)));
+        EXPECT_TRUE(image.hasCodeRecord);
+        uint8_t low = 0;
+        EXPECT_TRUE(GetHexByte(image.lines, kHexCodeBlockAddress, low));
+    }
+}

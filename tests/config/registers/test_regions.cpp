@@ -2,6 +2,7 @@
 // frequency panel's state and the steps of the region dialog.
 #include "RegisterFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QSignalSpy>
@@ -66,6 +67,32 @@ TEST(RegionsFile, FileOrBuiltInTable)
     EXPECT_TRUE(regions.LoadRegions(f.fileName()));
     EXPECT_EQ(regions.region(7).Name, "Chile");
     EXPECT_TRUE(regions.region(0).Name.isEmpty()); // the file replaces the whole table
+}
+
+// The fuzz target's seeds are regions files as they come (CR LF, LF, Latin-1,
+// UTF-8 with a byte-order mark); each defines its regions when loaded.
+TEST(RegionsFile, SeedCorpusFilesLoad)
+{
+    ReaderIdentity identity;
+    ScriptedPrompts prompts;
+    ReplyDispatcher dispatcher(identity, prompts);
+    RegisterTable table;
+    FrequencyRegions regions(table, dispatcher);
+    const QDir seeds(QStringLiteral(TESSARO_SOURCE_DIR "/tests/config/corpus/fuzz_regions"));
+    const QStringList names = seeds.entryList(QDir::Files);
+    ASSERT_GE(names.size(), 4);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(regions.LoadRegions(seeds.filePath(name)));
+        int named = 0;
+        for (const TRegionInfo& r : regions.regions())
+            named += r.Name.isEmpty() ? 0 : 1;
+        EXPECT_GE(named, 1);
+    }
+    regions.LoadRegions(seeds.filePath(QStringLiteral("latin1.txt")));
+    EXPECT_EQ(regions.region(30).Name, QString::fromUtf8("España"));
+    regions.LoadRegions(seeds.filePath(QStringLiteral("utf8_bom.txt")));
+    EXPECT_EQ(regions.region(31).Name, QString::fromUtf8("Türkiye"));
 }
 
 class RegionsTest : public RegisterFixture
