@@ -24,7 +24,8 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target fuzz_targets
 
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1"
+# A small quarantine keeps memory reuse (and speed) up over long runs.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen

@@ -202,8 +202,8 @@ void PanelSetup::wireButtons()
         auto* button = qobject_cast<QPushButton*>(control(QLatin1String(name)));
         if (!button)
             continue;
-        connect(button, &QPushButton::clicked, this, [this, action] {
-            action();
+        connect(button, &QPushButton::clicked, this, [this, run = action] {
+            run();
             UpdateUI();
         });
     }

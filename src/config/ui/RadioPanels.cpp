@@ -152,8 +152,8 @@ void DockRadioPanels(PanelSetup& setup, UserPrompts& prompts)
     };
     for (const auto& [name, action] : buttons)
         if (auto* button = qobject_cast<QPushButton*>(setup.control(QLatin1String(name))))
-            QObject::connect(button, &QPushButton::clicked, s, [s, action] {
-                action();
+            QObject::connect(button, &QPushButton::clicked, s, [s, run = action] {
+                run();
                 s->UpdateUI();
             });
 
