@@ -1,6 +1,6 @@
 // libFuzzer target: reader lines of any shape through the side bar's reply
-// handlers, wired through the dispatcher as the main window wires them (panel
-// values, kept blocks, customer codes, register fields). After the lines every
+// handlers of a reader session, through its dispatcher (panel values, kept
+// blocks, customer codes, register fields). After the lines every
 // Set builder and the panel rules run over what the replies left.
 //
 // Input: the reader's lines, separated by CR (the seeds are transcripts of
@@ -9,11 +9,11 @@
 #include "FuzzSupport.h"
 #include "PanelRules.h"
 #include "PanelSession.h"
-#include "RegisterSession.h"
+#include "ReaderIdentity.h"
+#include "ReaderSession.h"
 #include "ReplyDispatcher.h"
 #include "ScriptedPrompts.h"
 #include "SetCommands.h"
-#include "TFormComm.h"
 
 #include <QCoreApplication>
 
@@ -45,11 +45,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ScriptedPrompts prompts;
-    TFormComm comm(&prompts);
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher(identity, prompts);
-    RegisterSession registers(comm, dispatcher, prompts);
-    PanelSession panels(identity, registers.table(), registers.io(), comm, dispatcher, prompts);
+    ReaderSession session(prompts);
+    ReplyDispatcher& dispatcher = session.Dispatcher();
+    const ReaderIdentity& identity = session.Identity();
+    PanelSession& panels = session.Panels();
 
     for (const QString& line : FuzzReplyLines(data, size)) {
         dispatcher.DispatchReply(line);

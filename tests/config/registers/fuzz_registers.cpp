@@ -1,6 +1,6 @@
 // libFuzzer target: reader lines of any shape through the register reply
-// handler and the channel list, wired as the main window wires them, with a
-// grid edit of each line's own text in between.
+// handler and the channel list of a reader session, with a grid edit of each
+// line's own text in between.
 //
 // Input: the reader's lines, separated by CR (the seeds are transcripts of
 // register and channel-list reads). Every input starts from a fresh session;
@@ -8,28 +8,26 @@
 // when "Get" is pressed again.
 
 #include "FuzzSupport.h"
+#include "ReaderSession.h"
 #include "RegisterSession.h"
 #include "ReplyDispatcher.h"
 #include "ScriptedPrompts.h"
-#include "TFormComm.h"
 
 #include <QCoreApplication>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv); // timers of the link and dispatcher
+    static QCoreApplication app(*argc, *argv); // timers of the link and the dispatcher
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ScriptedPrompts prompts;
-    TFormComm comm(&prompts);
-    ReaderIdentity identity;
-    ReplyDispatcher dispatcher(identity, prompts);
-    RegisterSession session(comm, dispatcher, prompts);
-    RegisterTable& registers = session.table();
-    FrequencyRegions& regions = session.regions();
+    ReaderSession session(prompts);
+    ReplyDispatcher& dispatcher = session.Dispatcher();
+    RegisterTable& registers = session.Registers().table();
+    FrequencyRegions& regions = session.Registers().regions();
 
     for (const QString& line : FuzzReplyLines(data, size)) {
         if (dispatcher.ListReadCount == ReplyDispatcher::kListComplete)
