@@ -31,7 +31,12 @@ public:
                 emit m_owner->BytesReceived(bytes);
         });
         QObject::connect(&m_serial, &QSerialPort::errorOccurred, owner, [this](QSerialPort::SerialPortError e) {
-            if (e == QSerialPort::ResourceError && m_serial.isOpen()) {
+            // An unplugged adapter reports a resource error; a line whose far
+            // end hung up (a pty whose master is gone) reads nothing, as a read
+            // error, again on every wake-up. Either way the device is closed
+            // once, so the notifier stops and the link hears of it once.
+            const bool failed = e == QSerialPort::ResourceError || e == QSerialPort::ReadError;
+            if (failed && m_serial.isOpen()) {
                 const QString text = m_serial.errorString();
                 m_serial.close();
                 emit m_owner->DeviceLost(text);

@@ -403,7 +403,8 @@ bool TFormComm::WaitForListRead(int watchdogMs, const std::function<bool()>& end
 {
     GetListTimer.setInterval(watchdogMs);
     GetListTimer.start();
-    while (GetListTimer.isActive() && !endSeen())
+    // A link lost meanwhile brings no further line: no need to wait it out.
+    while (GetListTimer.isActive() && !endSeen() && m_port.IsOpen())
         ProcessEventsWhileWaiting();
     GetListTimer.stop();
     return endSeen();

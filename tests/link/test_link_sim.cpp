@@ -567,3 +567,29 @@ TEST(Cli, OsdpSendAndMonitor)
         {{"--port", port, "--osdp", "--address", "6", "send", "010101"}, 1, "", "Error: communication timeout"},
     });
 }
+
+// The serial device goes away under a running monitor (the pty pair's socat
+// ends, as when an adapter is pulled): "connection lost" once and exit 1 at
+// once, not at the end of --seconds.
+TEST(Cli, VanishedDeviceEndsTheRun)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start());
+    QProcess cli;
+    cli.start(testsupport::toolPath(QStringLiteral("tessaro-cli")),
+              {QStringLiteral("--port"), pty.a, QStringLiteral("monitor"), QStringLiteral("--seconds"), QStringLiteral("60")});
+    ASSERT_TRUE(cli.waitForStarted());
+    QByteArray err;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        err += cli.readAllStandardError();
+        return err.contains("Connected with");
+    })) << err.constData();
+    QElapsedTimer sinceLoss;
+    sinceLoss.start();
+    pty.stop();
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_LT(sinceLoss.elapsed(), 5000);
+    err += cli.readAllStandardError();
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(err).count(QLatin1String("Error: connection lost")), 1) << err.constData();
+}

@@ -4,8 +4,11 @@
 #include "TFormComm.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSerialPort>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace linktest;
 using Answer = UserPrompts::Answer;
@@ -278,6 +281,62 @@ TEST(TransportSerial, FailedWriteClosesTheLink)
         EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
         EXPECT_FALSE(comm.IsOpen());
         EXPECT_FALSE(comm.PollingEnabled());
+    }
+}
+
+namespace {
+// CPU seconds this process has used (all threads).
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop for ms without polling it (waitUntil wakes every
+// millisecond): what the link does in that time is all the CPU it takes.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+// The device goes away under a connected link, as when an adapter is pulled
+// (the pty pair's socat ends): one "connection lost", the status back to no
+// connection, polling and the start-up timer stopped, the process idle; once
+// the same path is back, Connect works at once.
+TEST(TransportSerial, VanishedDeviceClosesTheLinkOnceAndConnectsAgain)
+{
+    for (const int protocol : {kProtocolStandard, kProtocolOsdp}) {
+        SCOPED_TRACE(protocol == kProtocolOsdp ? "osdp" : "standard");
+        PtyPair pty;
+        ASSERT_TRUE(pty.start());
+        ScriptedPrompts prompts;
+        TFormComm comm(&prompts);
+        int uiUpdates = 0;
+        QObject::connect(&comm, &TFormComm::UpdateUIRequested, &comm, [&] { ++uiUpdates; });
+        ASSERT_TRUE(connectTo(comm, pty.a, protocol, 0, true, false, 115200));
+        if (protocol == kProtocolOsdp)
+            comm.StartPolling();
+        pty.stop();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !comm.IsOpen(); }, 3000));
+        const double before = cpuSeconds();
+        idleFor(500);
+        EXPECT_LT(cpuSeconds() - before, 0.15); // a spinning loop takes the whole 0.5 s
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: connection lost")});
+        EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
+        EXPECT_GE(uiUpdates, 1);
+        EXPECT_FALSE(comm.PollingEnabled());
+        EXPECT_FALSE(comm.StartupPending());
+
+        ASSERT_TRUE(pty.start());
+        prompts.shown.clear();
+        EXPECT_TRUE(connectTo(comm, pty.a, protocol, 0, true, false, 115200));
+        EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join('\n').toStdString();
+        EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with %1").arg(pty.a));
     }
 }
 
