@@ -10,8 +10,9 @@
 namespace {
 
 constexpr uint8_t kSom = 0x53;
-constexpr uint8_t kPoll = 0x60, kComSet = 0x6E, kMfg = 0x80;
-constexpr uint8_t kAck = 0x40, kNak = 0x41, kRaw = 0x50, kCom = 0x54, kMfgRep = 0x90;
+constexpr uint8_t kPoll = 0x60, kId = 0x61, kCap = 0x62, kComSet = 0x6E, kMfg = 0x80;
+constexpr uint8_t kAck = 0x40, kNak = 0x41, kPdId = 0x45, kPdCap = 0x46, kRaw = 0x50, kCom = 0x54, kBusy = 0x79,
+                  kMfgRep = 0x90;
 constexpr int kMaxPacket = 1024;
 // Replies an OSDP reader holds for the polls to come; more are lost.
 constexpr int kMaxQueuedReplies = 200;
@@ -156,6 +157,8 @@ void SimHost::attach(QIODevice* device)
     ++m_connectionSerial;
     m_line.clear();
     m_packet.clear();
+    m_lastSequence = -1;
+    m_lastReply.clear();
     m_readConnection = connect(device, &QIODevice::readyRead, this, [this, device] {
         if (device == m_device)
             onBytes(device->readAll());
@@ -201,7 +204,17 @@ void SimHost::dropConnection()
 
 void SimHost::sendRaw(const QByteArray& bytes)
 {
-    if (m_device)
+    // While a packet is answered its reply is collected: the standard device
+    // keeps it for a repeat, and a wire fault may spoil what goes out.
+    if (m_collect)
+        m_collect->append(bytes);
+    else
+        writeDevice(bytes);
+}
+
+void SimHost::writeDevice(const QByteArray& bytes)
+{
+    if (m_device && !bytes.isEmpty())
         m_device->write(bytes);
 }
 
@@ -256,13 +269,64 @@ QByteArray SimHost::packet(uint8_t kind, const QByteArray& data) const
     const int length = 6 + static_cast<int>(data.size()) + 2;
     p.append(static_cast<char>(length & 0xFF));
     p.append(static_cast<char>(length >> 8));
-    p.append(static_cast<char>(0x05));
+    // The maker's readers answer with sequence 1; a conforming device with the
+    // number of the packet it answers.
+    p.append(static_cast<char>(m_options.osdpStandard ? (0x04 | (m_replySequence & 0x03)) : 0x05));
     p.append(static_cast<char>(kind));
     p.append(data);
     const uint16_t crc = osdpCrc(p);
     p.append(static_cast<char>(crc & 0xFF));
     p.append(static_cast<char>(crc >> 8));
     return p;
+}
+
+QByteArray SimHost::corrupted(QByteArray reply, SimFault::Kind kind) const
+{
+    if (reply.size() < 8)
+        return reply;
+    const auto recrc = [](QByteArray& p) {
+        const uint16_t crc = osdpCrc(p.left(p.size() - 2));
+        p[p.size() - 2] = static_cast<char>(crc & 0xFF);
+        p[p.size() - 1] = static_cast<char>(crc >> 8);
+    };
+    switch (kind) {
+    case SimFault::Kind::BadCrc:
+        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0x5A);
+        break;
+    case SimFault::Kind::BadAddress:
+        reply[1] = static_cast<char>(0x80 | ((m_address + 1) & 0x7F));
+        recrc(reply);
+        break;
+    case SimFault::Kind::BadSeq:
+        reply[4] = static_cast<char>((reply[4] & ~0x03) | ((reply[4] + 1) & 0x03));
+        recrc(reply);
+        break;
+    default:
+        break;
+    }
+    return reply;
+}
+
+bool SimHost::checkSequence(int sequence)
+{
+    m_replySequence = sequence;
+    if (sequence == 0) {
+        // The control panel starts a session.
+        m_lastSequence = -1;
+        m_lastReply.clear();
+        return true;
+    }
+    if (sequence == m_lastSequence && !m_lastReply.isEmpty()) {
+        log(QStringLiteral("repeat of sequence %1: the last reply again").arg(sequence));
+        writeDevice(m_lastReply);
+        return false;
+    }
+    if (m_lastSequence < 0 || sequence != m_lastSequence % 3 + 1) {
+        log(QStringLiteral("sequence %1 unexpected: NAK 04").arg(sequence));
+        writeDevice(packet(kNak, QByteArray(1, '\x04')));
+        return false;
+    }
+    return true;
 }
 
 void SimHost::onOsdpPacket(const QByteArray& p)
@@ -274,23 +338,88 @@ void SimHost::onOsdpPacket(const QByteArray& p)
     if (address != m_address && address != 0x7F)
         return; // another device's packet
     if (crc != got || length < 8) {
-        sendRaw(packet(kNak, QByteArray(1, '\x01')));
+        writeDevice(packet(kNak, QByteArray(1, '\x01')));
         return;
     }
     const uint8_t command = static_cast<uint8_t>(p[5]);
     const QByteArray data = p.mid(6, length - 8);
+    if (m_options.osdpStandard && !checkSequence(static_cast<uint8_t>(p[4]) & 0x03))
+        return;
+    // Faults on the reply packet are keyed by the MFG's command code, else by
+    // the OSDP command.
+    const int faultCode = command == kMfg && data.size() >= 5
+        ? static_cast<uint8_t>(data[3]) * 256 + static_cast<uint8_t>(data[4])
+        : command;
+    const std::optional<SimFault> wire = m_reader.takeWireFault(faultCode);
+    if (wire && wire->kind == SimFault::Kind::Busy) {
+        // Not taken: the same packet comes again and is answered then.
+        log(QStringLiteral("busy"));
+        writeDevice(packet(kBusy, {}));
+        return;
+    }
+    QByteArray reply;
+    m_collect = &reply;
+    onOsdpCommand(command, data);
+    m_collect = nullptr;
+    if (m_options.osdpStandard && !reply.isEmpty()) {
+        m_lastSequence = m_replySequence;
+        m_lastReply = reply;
+    }
+    if (wire) {
+        log(QStringLiteral("reply spoilt (fault %1)").arg(static_cast<int>(wire->kind)));
+        reply = corrupted(reply, wire->kind);
+    }
+    writeDevice(reply);
+}
+
+void SimHost::onOsdpCommand(uint8_t command, const QByteArray& data)
+{
     switch (command) {
     case kPoll:
         // What a command left to tell comes first, then the tag reports.
-        if (!m_replyQueue.isEmpty())
-            sendRaw(m_replyQueue.takeFirst());
-        else if (!m_rawQueue.isEmpty())
-            sendRaw(m_rawQueue.takeFirst());
-        else
+        if (!m_replyQueue.isEmpty()) {
+            const auto next = m_replyQueue.takeFirst();
+            sendRaw(packet(next.first, next.second));
+        } else if (!m_rawQueue.isEmpty()) {
+            const auto next = m_rawQueue.takeFirst();
+            sendRaw(packet(next.first, next.second));
+        } else {
             sendRaw(packet(kAck, {}));
+        }
+        break;
+    case kId:
+    case kCap:
+        if (!m_options.osdpStandard) {
+            sendRaw(packet(kNak, QByteArray(1, '\x03')));
+        } else if (command == kId) {
+            // Vendor code, model, version, serial number (LSB first), firmware major, minor, build.
+            QByteArray id = QByteArray::fromHex("000D0A");
+            id.append(static_cast<char>(m_reader.identity.type));
+            id.append('\x01');
+            const quint32 serial = 0x00012345;
+            for (int i = 0; i < 4; ++i)
+                id.append(static_cast<char>((serial >> (8 * i)) & 0xFF));
+            const int fw = m_reader.identity.firmware;
+            id.append(static_cast<char>((fw >> 8) & 0x0F));
+            id.append(static_cast<char>(((fw >> 4) & 0x0F) * 10 + (fw & 0x0F)));
+            id.append('\0');
+            sendRaw(packet(kPdId, id));
+        } else {
+            // Function code, compliance, number: card data as raw bits, CRC,
+            // the receive buffer and the largest message (both LSB, MSB).
+            QByteArray cap = QByteArray::fromHex("030100" "080100");
+            for (const int function : {10, 11}) {
+                cap.append(static_cast<char>(function));
+                cap.append(static_cast<char>(m_options.osdpBuffer & 0xFF));
+                cap.append(static_cast<char>(m_options.osdpBuffer >> 8));
+            }
+            sendRaw(packet(kPdCap, cap));
+        }
         break;
     case kComSet: {
-        if (data.isEmpty()) {
+        // The maker's readers take the address alone; the standard has the
+        // address and the baud rate, five bytes.
+        if (data.isEmpty() || (m_options.osdpStandard && data.size() != 5)) {
             sendRaw(packet(kNak, QByteArray(1, '\x02')));
             break;
         }
@@ -300,13 +429,32 @@ void SimHost::onOsdpPacket(const QByteArray& p)
             break; // any other fault: no answer
         }
         const int newAddress = static_cast<uint8_t>(data[0]) & 0x7F;
+        quint32 baud = static_cast<quint32>(m_options.baud);
+        if (data.size() == 5) {
+            const quint32 asked = static_cast<uint8_t>(data[1]) | (static_cast<uint8_t>(data[2]) << 8)
+                | (static_cast<uint8_t>(data[3]) << 16) | (quint32(static_cast<uint8_t>(data[4])) << 24);
+            if (SimReader::baudIndex(static_cast<int>(asked)) >= 0)
+                baud = asked;
+        }
         QByteArray reply(1, static_cast<char>(newAddress));
-        const quint32 baud = static_cast<quint32>(m_options.baud);
         for (int i = 0; i < 4; ++i)
             reply.append(static_cast<char>((baud >> (8 * i)) & 0xFF));
         sendRaw(packet(kCom, reply));
         m_address = newAddress;
         log(QStringLiteral("address now %1").arg(m_address));
+        if (static_cast<int>(baud) != m_options.baud) {
+            m_reader.setLineRate(static_cast<int>(baud));
+            m_options.baud = static_cast<int>(baud);
+            if (m_serial) {
+                QTimer::singleShot(0, this, [this, baud] {
+                    if (m_serial) {
+                        m_serial->waitForBytesWritten(500);
+                        m_serial->setBaudRate(static_cast<qint32>(baud));
+                    }
+                });
+            }
+            log(QStringLiteral("baud rate now %1").arg(baud));
+        }
         break;
     }
     case kMfg: {
@@ -348,11 +496,18 @@ void SimHost::runCommand(const QString& text)
     // A new rate of register 0x8C applies once its reply is on the wire.
     if (const int baud = m_reader.takeBaudSwitch()) {
         m_options.baud = baud;
-        if (m_serial) {
-            m_serial->flush();
-            m_serial->waitForBytesWritten(500);
-            m_serial->setBaudRate(baud);
-        }
+        const auto switchLine = [this, baud] {
+            if (m_serial) {
+                m_serial->flush();
+                m_serial->waitForBytesWritten(500);
+                m_serial->setBaudRate(baud);
+            }
+        };
+        // An OSDP reply still being collected goes out first.
+        if (m_collect)
+            QTimer::singleShot(0, this, switchLine);
+        else
+            switchLine();
         log(QStringLiteral("baud rate now %1").arg(baud));
     }
 }
@@ -376,6 +531,11 @@ void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fa
     switch (fault->kind) {
     case SimFault::Kind::Silent:
         return;
+    case SimFault::Kind::BadCrc:
+    case SimFault::Kind::BadAddress:
+    case SimFault::Kind::BadSeq:
+    case SimFault::Kind::Busy:
+        break; // faults of the reply packet: taken with it (takeWireFault)
     case SimFault::Kind::Disconnect:
         dropConnection();
         return;
@@ -447,7 +607,7 @@ void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
 {
     // A reader answers a command with one packet; the further lines of a list
     // answer wait for the polls that follow, one a poll.
-    QList<QByteArray> packets;
+    QList<QPair<uint8_t, QByteArray>> packets;
     for (const QString& line : lines) {
         if (line == QLatin1String("DONE"))
             continue;
@@ -461,19 +621,31 @@ void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
             data += line.startsWith(QLatin1String("8000")) ? line.mid(4).toLatin1() : line.toLatin1();
         }
         log(QStringLiteral("> MFGREP %1").arg(line));
-        packets << packet(kMfgRep, data);
+        packets.append({kMfgRep, data});
     }
     if (packets.isEmpty()) {
         QByteArray data = QByteArray::fromHex("000D0A");
         data.append(static_cast<char>((commandCode >> 8) & 0xFF));
         data.append(static_cast<char>(commandCode & 0xFF));
-        packets << packet(kMfgRep, data);
+        packets.append({kMfgRep, data});
     }
-    if (m_options.osdpBurst) {
-        sendRaw(packets.join());
+    if (m_options.osdpStandard) {
+        // A conforming device acknowledges the command; its answer goes out
+        // with the polls that follow. An answer that comes late just queues.
+        m_replyQueue += packets;
+        if (m_collect)
+            sendRaw(packet(kAck, {}));
         return;
     }
-    sendRaw(packets.takeFirst());
+    if (m_options.osdpBurst) {
+        QByteArray all;
+        for (const auto& [kind, data] : packets)
+            all += packet(kind, data);
+        sendRaw(all);
+        return;
+    }
+    const auto first = packets.takeFirst();
+    sendRaw(packet(first.first, first.second));
     m_replyQueue += packets;
 }
 
@@ -495,7 +667,7 @@ void SimHost::emitTag(const QString& kind)
     raw.append(static_cast<char>(bits >> 8));
     raw += data;
     if (m_rawQueue.size() < 100)
-        m_rawQueue.append(packet(kRaw, raw));
+        m_rawQueue.append({kRaw, raw});
 }
 
 void SimHost::updateStreams()
@@ -530,7 +702,7 @@ void SimHost::streamLines(const QStringList& lines)
     for (const QString& line : lines) {
         if (m_rawQueue.size() >= kMaxQueuedReplies)
             break;
-        m_rawQueue.append(packet(kMfgRep, QByteArray::fromHex("000D0A") + QByteArray::fromHex(line.toLatin1())));
+        m_rawQueue.append({kMfgRep, QByteArray::fromHex("000D0A") + QByteArray::fromHex(line.toLatin1())});
     }
 }
 

@@ -30,6 +30,10 @@ struct SimOptions
     bool osdp = false;
     // OSDP: every line of a list answer at once (a reader hands out one a poll).
     bool osdpBurst = false;
+    // OSDP as a conforming device: the standard's sequence rules, osdp_ACK to
+    // osdp_MFG with the answer on the polls, the 5-byte COMSET, osdp_ID/CAP.
+    bool osdpStandard = false;
+    int osdpBuffer = 256; // receive buffer reported by osdp_CAP
     int address = 0;
     double tagRate = 0;           // tag events per second
     SimTagOptions tags;           // which tags, how many at a time
@@ -67,7 +71,12 @@ private:
     void sendLines(const QStringList& lines);
     void sendReplyPackets(const QStringList& lines, int commandCode);
     void sendRaw(const QByteArray& bytes);
+    void writeDevice(const QByteArray& bytes);
     QByteArray packet(uint8_t kind, const QByteArray& data) const;
+    QByteArray corrupted(QByteArray reply, SimFault::Kind kind) const;
+    // Standard: the sequence rules; false when the packet is answered already.
+    bool checkSequence(int sequence);
+    void onOsdpCommand(uint8_t command, const QByteArray& data);
     void emitTag(const QString& kind = {});
     // Sweep points and RF debug data as the reader measures them.
     void updateStreams();
@@ -85,8 +94,13 @@ private:
     QMetaObject::Connection m_readConnection;
     QByteArray m_line;
     QByteArray m_packet;
-    QList<QByteArray> m_replyQueue; // OSDP: later lines of a list answer, one a poll
-    QList<QByteArray> m_rawQueue; // OSDP tag reports and stream replies waiting for a poll
+    // OSDP replies waiting for a poll (kind, data; framed when sent):
+    QList<QPair<uint8_t, QByteArray>> m_replyQueue; // later lines of an answer, one a poll
+    QList<QPair<uint8_t, QByteArray>> m_rawQueue;   // tag reports and stream replies
+    int m_replySequence = 1;  // sequence number the replies carry
+    int m_lastSequence = -1;  // standard: of the last packet answered; -1 no session
+    QByteArray m_lastReply;   // standard: repeated for a repeated packet
+    QByteArray* m_collect = nullptr; // while a packet is answered: its reply
     int m_address = 0;
     int m_currentCode = 0;
     int m_connectionSerial = 0; // counts connections: late answers stay with theirs

@@ -45,6 +45,8 @@ std::optional<SimFault> ParseSimFault(const QString& faultText, QString* error)
         {QStringLiteral("long"), SimFault::Kind::LongLine},       {QStringLiteral("garbage"), SimFault::Kind::Garbage},
         {QStringLiteral("disconnect"), SimFault::Kind::Disconnect}, {QStringLiteral("nak"), SimFault::Kind::Nak},
         {QStringLiteral("shortmfg"), SimFault::Kind::ShortMfg},   {QStringLiteral("oversize"), SimFault::Kind::Oversize},
+        {QStringLiteral("badcrc"), SimFault::Kind::BadCrc},       {QStringLiteral("badaddress"), SimFault::Kind::BadAddress},
+        {QStringLiteral("badseq"), SimFault::Kind::BadSeq},       {QStringLiteral("busy"), SimFault::Kind::Busy},
     };
     const QStringList parts = faultText.split(QLatin1Char(','), Qt::SkipEmptyParts);
     const auto fail = [&](const QString& why) -> std::optional<SimFault> {
@@ -166,11 +168,33 @@ int SimReader::commandCode(const QString& text)
     return ok ? code : 0;
 }
 
+namespace {
+bool isWireFault(SimFault::Kind kind)
+{
+    return kind == SimFault::Kind::BadCrc || kind == SimFault::Kind::BadAddress || kind == SimFault::Kind::BadSeq
+        || kind == SimFault::Kind::Busy;
+}
+} // namespace
+
 std::optional<SimFault> SimReader::takeFault(int code)
 {
     for (int i = 0; i < faults.size(); ++i) {
         SimFault& f = faults[i];
-        if (f.count == 0 || (f.code >= 0 && f.code != code))
+        if (f.count == 0 || (f.code >= 0 && f.code != code) || isWireFault(f.kind))
+            continue;
+        const SimFault taken = f;
+        if (f.count > 0 && --f.count == 0)
+            faults.removeAt(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+std::optional<SimFault> SimReader::takeWireFault(int code)
+{
+    for (int i = 0; i < faults.size(); ++i) {
+        SimFault& f = faults[i];
+        if (f.count == 0 || (f.code >= 0 && f.code != code) || !isWireFault(f.kind))
             continue;
         const SimFault taken = f;
         if (f.count > 0 && --f.count == 0)

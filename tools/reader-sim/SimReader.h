@@ -38,6 +38,12 @@ struct SimFault
         Nak,        // OSDP: osdp_NAK with error `status`
         ShortMfg,   // OSDP: an osdp_MFGREP of 10 bytes
         Oversize,   // OSDP: a packet head with length 512 before the answer
+        // OSDP, on the reply packet to the packet of `code` (0060 a poll,
+        // 006E COMSET, else the MFG's command code):
+        BadCrc,     // the CRC spoilt
+        BadAddress, // another device's reply address
+        BadSeq,     // a sequence number that is not the packet's
+        Busy,       // osdp_BUSY instead of taking the packet
     };
     Kind kind = Kind::Silent;
     int code = -1;
@@ -64,7 +70,9 @@ public:
     // The reply lines (in order, "DONE" included) for one command text.
     QStringList handle(const QString& commandText);
     // The fault that applies to a command code (consumes one of its count).
+    // The faults on the reply packet itself are taken by takeWireFault.
     std::optional<SimFault> takeFault(int code);
+    std::optional<SimFault> takeWireFault(int code);
 
     // A tag event line in the default output-message format ("4001", five
     // status bytes, length, PC, EPC, no custom data).

@@ -31,8 +31,10 @@ const char* const kDescription =
     "  fragment (reply without CR), long (300-character line first), garbage\n"
     "  (noise bytes first), disconnect (drop the connection instead of\n"
     "  answering); in OSDP also nak (status = error code), shortmfg (10-byte\n"
-    "  MFGREP) and oversize (packet head with length 512 first). code limits a\n"
-    "  fault to one command code, count to that many commands.\n"
+    "  MFGREP) and oversize (packet head with length 512 first), and on the reply\n"
+    "  packet itself badcrc, badaddress, badseq and busy (code 0060 for a poll,\n"
+    "  006E for COMSET). code limits a fault to one command code, count to that\n"
+    "  many commands.\n"
     "\n"
     "Tag kinds (--tags, one per event in turn): epc, gdti, gsrn, dod, sgtin,\n"
     "  sscc, sgln, grai, giai, gid, std, vehicle, qzclear, qz, qzlong, qzbad1\n"
@@ -77,6 +79,10 @@ void addOptions(QCommandLineParser& p)
         {"baud", "Serial baud rate (default 9600; also the rate the reader reports).", "rate"},
         // protocol
         {"osdp", "OSDP device: POLL -> ACK or RAW tag data, MFG -> MFGREP, COMSET -> COM."},
+        {"osdp-standard", "OSDP device that follows the standard: sequence numbers (NAK 04 on a wrong one, a repeat "
+                          "answered from the last reply), osdp_ACK to osdp_MFG with the answer on the next poll, the "
+                          "5-byte osdp_COMSET, osdp_ID and osdp_CAP. Implies --osdp."},
+        {"osdp-buffer", "OSDP standard: the receive buffer osdp_CAP reports, 64-1024 (default 256).", "bytes"},
         {"osdp-burst", "OSDP: every line of a list answer at once, instead of the first with the answer and the "
                        "others one a poll."},
         {"address", "OSDP device address, 0-127 (default 0).", "n"},
@@ -149,7 +155,10 @@ bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& re
         return fail(QStringLiteral("--bind needs an address"));
     if (has("baud") && !parseInt(value("baud"), 10, 50, 4000000, options.baud))
         return fail(QStringLiteral("--baud needs a rate"));
-    options.osdp = has("osdp");
+    options.osdpStandard = has("osdp-standard");
+    options.osdp = has("osdp") || options.osdpStandard;
+    if (has("osdp-buffer") && !parseInt(value("osdp-buffer"), 10, 64, 1024, options.osdpBuffer))
+        return fail(QStringLiteral("--osdp-buffer needs 64-1024"));
     options.osdpBurst = has("osdp-burst");
     if (has("address") && !parseInt(value("address"), 10, 0, 127, options.address))
         return fail(QStringLiteral("--address needs 0-127"));
