@@ -1,6 +1,6 @@
 // tessaro-cli: a reader terminal on the reader session Tessaro's window runs on.
 //
-//   tessaro-cli [--port NAME] [--baud N] [--osdp [--address N]] [--wait S] [--log FILE] VERB [ARGUMENTS]
+//   tessaro-cli [--port NAME] [--baud N] [--osdp [--osdp-standard] [--address N]] [--wait S] [--log FILE] VERB [ARGUMENTS]
 //
 // NAME is a port name as Tessaro takes it (COM3, /dev/ttyUSB0, host:port,
 // server:port). The verbs (Cmd*.cpp) register themselves; each parses its own
@@ -47,7 +47,8 @@ namespace {
 // 500 ms each and the region read.
 constexpr int kStartupWaitMs = 3000;
 
-const char* const kOptionsSynopsis = "[--port NAME] [--baud N] [--osdp [--address N]] [--wait S] [--log FILE]";
+const char* const kOptionsSynopsis
+    = "[--port NAME] [--baud N] [--osdp [--osdp-standard] [--address N]] [--wait S] [--log FILE]";
 
 const CliCommand* findCommand(const QString& name)
 {
@@ -124,6 +125,9 @@ int main(int argc, char** argv)
     const QCommandLineOption baudOption(QStringLiteral("baud"), QStringLiteral("Serial baud rate (default 9600)."),
                                         QStringLiteral("N"), QStringLiteral("9600"));
     const QCommandLineOption osdpOption(QStringLiteral("osdp"), QStringLiteral("Speak OSDP instead of STANDARD."));
+    const QCommandLineOption osdpStandardOption(
+        QStringLiteral("osdp-standard"),
+        QStringLiteral("OSDP as the standard has it (sequence numbers), for conforming devices; implies --osdp."));
     const QCommandLineOption addressOption(QStringLiteral("address"),
                                            QStringLiteral("OSDP device address, 0-127 (default 0)."),
                                            QStringLiteral("N"), QStringLiteral("0"));
@@ -134,7 +138,7 @@ int main(int argc, char** argv)
                                        QStringLiteral("Also write the console's lines to FILE (time-stamped, secrets "
                                                       "masked; at 5 MiB it becomes FILE.1)."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({portOption, baudOption, osdpOption, addressOption, waitOption, logOption});
+    parser.addOptions({portOption, baudOption, osdpOption, osdpStandardOption, addressOption, waitOption, logOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("verb"), QStringLiteral("What to do (see Verbs below)."),
@@ -186,7 +190,8 @@ int main(int argc, char** argv)
     if (!toInt(parser.value(waitOption), 0, 3600, waitSeconds))
         return CliUsageError(QStringLiteral("--wait needs seconds (0-3600)"));
     const QString port = parser.value(portOption);
-    const bool osdp = parser.isSet(osdpOption);
+    const bool osdpStandard = parser.isSet(osdpStandardOption);
+    const bool osdp = parser.isSet(osdpOption) || osdpStandard;
     if (command->needsReader && port.isEmpty())
         return CliUsageError(QStringLiteral("--port is required"));
 
@@ -232,6 +237,7 @@ int main(int argc, char** argv)
 
     if (command->prepare)
         command->prepare(session);
+    comm.SetOsdpDialect(osdpStandard ? ::osdp::Dialect::Standard : ::osdp::Dialect::Maker);
     if (!comm.ConnectTo(port, baud, osdp ? kProtocolOsdp : kProtocolStandard, address, true))
         return 1;
     CliRunEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });

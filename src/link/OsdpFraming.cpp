@@ -22,14 +22,14 @@ void putLength(QByteArray& packet, int totalLength)
     packet[3] = static_cast<char>((totalLength >> 8) & 0xFF);
 }
 
-QByteArray header(int address, uint8_t command)
+QByteArray header(int address, uint8_t command, uint8_t control)
 {
     QByteArray p;
     p.append(static_cast<char>(kSom));
     p.append(static_cast<char>(address & 0xFF));
     p.append('\0');
     p.append('\0');
-    p.append(static_cast<char>(kControl));
+    p.append(static_cast<char>(control));
     p.append(static_cast<char>(command));
     return p;
 }
@@ -48,9 +48,9 @@ int CommandCode(const QString& text)
     return code;
 }
 
-QByteArray BuildPacket(int address, uint8_t command, const QByteArray& data)
+QByteArray BuildPacket(int address, uint8_t command, const QByteArray& data, uint8_t control)
 {
-    QByteArray p = header(address, command);
+    QByteArray p = header(address, command, control);
     p.append(data);
     putLength(p, static_cast<int>(p.size()) + 2);
     appendCrc(p);
@@ -64,7 +64,24 @@ QByteArray BuildComSet(int address, int newAddress)
     return BuildPacket(address, kComSet, QByteArray(1, static_cast<char>(newAddress & 0xFF)));
 }
 
+QByteArray ComSetData(int newAddress, int baud)
+{
+    QByteArray data(1, static_cast<char>(newAddress & 0x7F));
+    const auto rate = static_cast<quint32>(baud);
+    for (int i = 0; i < 4; ++i)
+        data.append(static_cast<char>((rate >> (8 * i)) & 0xFF));
+    return data;
+}
+
 QByteArray BuildOsdpCommand(const QString& text, int code, int address, BuildError* error)
+{
+    const QByteArray data = MfgData(text, code, error);
+    if (data.isEmpty())
+        return {};
+    return BuildPacket(address, kMfg, data);
+}
+
+QByteArray MfgData(const QString& text, int code, BuildError* error)
 {
     if (error)
         *error = BuildError::None;
@@ -102,23 +119,74 @@ QByteArray BuildOsdpCommand(const QString& text, int code, int address, BuildErr
             data.append(static_cast<char>(i + 1 < payload.size() ? hi * 16 + lo : hi));
         }
     }
-    return BuildPacket(address, kMfg, data);
+    return data;
+}
+
+QString CheckReply(const QByteArray& packet, int address)
+{
+    const auto at = [&](qsizetype i) { return static_cast<uint8_t>(packet.at(i)); };
+    if (packet.size() < 7)
+        return QStringLiteral("too short");
+    const bool crc = (at(4) & kControlCrc) != 0;
+    const qsizetype body = packet.size() - (crc ? 2 : 1);
+    if (body < 6)
+        return QStringLiteral("too short");
+    if (crc) {
+        const uint16_t want = Crc16(kCrcInitOsdp, kCrcPolynomial, reinterpret_cast<const uint8_t*>(packet.constData()),
+                                    static_cast<int>(body));
+        if ((at(body) | (at(body + 1) << 8)) != want)
+            return QStringLiteral("bad CRC");
+    } else {
+        uint8_t sum = 0;
+        for (char c : packet)
+            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+        if (sum != 0)
+            return QStringLiteral("bad checksum");
+    }
+    // Broadcast (0x7F): whoever answers is the device.
+    const bool addressOk = (address & 0x7F) == 0x7F ? (at(1) & 0x80) != 0 : at(1) == (0x80 | (address & 0x7F));
+    if (!addressOk)
+        return QStringLiteral("address %1, expected %2")
+            .arg(QString::number(at(1), 16).toUpper().rightJustified(2, QLatin1Char('0')),
+                 QString::number(0x80 | (address & 0x7F), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    return {};
+}
+
+QString NakReasonText(int code)
+{
+    switch (code) {
+    case 0x01: return QStringLiteral("check character error");
+    case 0x02: return QStringLiteral("command length error");
+    case 0x03: return QStringLiteral("unknown command code");
+    case 0x04: return QStringLiteral("unexpected sequence number");
+    case 0x05: return QStringLiteral("security block not supported");
+    case 0x06: return QStringLiteral("encrypted communication required");
+    case 0x07: return QStringLiteral("biometric type not supported");
+    case 0x08: return QStringLiteral("biometric format not supported");
+    case 0x09: return QStringLiteral("unable to process the command");
+    default: return QStringLiteral("error code %1").arg(code);
+    }
 }
 
 Reply ParseOsdpReply(const QByteArray& packet)
 {
     Reply r;
-    const int length = static_cast<int>(packet.size()) - 2; // without the CRC
     const auto at = [&](int i) { return static_cast<uint8_t>(packet.at(i)); };
     if (packet.size() < 6)
         return r;
+    // Without the check bytes: two of CRC, or one of checksum.
+    const int length = static_cast<int>(packet.size()) - ((at(4) & kControlCrc) ? 2 : 1);
     r.kind = at(5);
+    r.sequence = at(4) & kSequenceMask;
+    if (length > 6)
+        r.data = packet.mid(6, length - 6);
     switch (r.kind) {
     case kAck:
     case kCom:
         break;
     case kNak:
         // The error code byte; a packet cut short reports 00.
+        r.nakCode = packet.size() > 6 ? at(6) : 0;
         r.line = QStringLiteral("# NAK(%1)")
                      .arg(QString::number(packet.size() > 6 ? at(6) : 0, 16).toUpper().rightJustified(2, QLatin1Char('0')));
         break;

@@ -42,6 +42,13 @@ void PendingCommand::MarkTimedOut()
     m_end = End::TimedOut;
 }
 
+void PendingCommand::MarkRefused(int nakCode)
+{
+    m_timer.stop();
+    m_end = End::Refused;
+    m_nakCode = nakCode;
+}
+
 bool PendingCommand::FailedByReply() const
 {
     if (pendingCode <= 0 || lastReplyCode < 0)

@@ -16,6 +16,7 @@ public:
         Normal,   // pending, or ended by its answer
         TimedOut,
         LinkLost, // the link went away while it was awaited
+        Refused,  // the reader refused it (OSDP NAK)
     };
 
     explicit PendingCommand(QObject* parent = nullptr);
@@ -31,6 +32,9 @@ public:
     void FailLinkLost();
     // The time-out fired.
     void MarkTimedOut();
+    // The reader refused the command with a NAK of this error code.
+    void MarkRefused(int nakCode);
+    int nakCode() const { return m_nakCode; }
     bool IsPending() const { return m_timer.isActive(); }
     End end() const { return m_end; }
     // The answer's status said failed (5 or 6 in the top nibble of the last
@@ -50,4 +54,5 @@ signals:
 private:
     QTimer m_timer;
     End m_end = End::Normal;
+    int m_nakCode = -1;
 };

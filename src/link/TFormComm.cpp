@@ -8,10 +8,20 @@
 #include <QEventLoop>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 namespace {
+
+QString hex4(int code) { return QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')); }
+
+QString refusalText(int code, int nakCode)
+{
+    return QStringLiteral("Error: the reader refused command 0x%1 (NAK %2: %3)")
+        .arg(hex4(code), QString::number(nakCode, 16).toUpper().rightJustified(2, QLatin1Char('0')),
+             osdp::NakReasonText(nakCode));
+}
 
 void processEventsOnce()
 {
@@ -71,6 +81,13 @@ TFormComm::TFormComm(UserPrompts* prompts, QObject* parent) : QObject(parent), m
     connect(&StartupTimer, &QTimer::timeout, this, &TFormComm::OnStartupTimer);
     connect(&m_polling, &LinkPolling::pollDue, this, &TFormComm::OnPollTimer);
     connect(&GetListTimer, &QTimer::timeout, this, &TFormComm::GetListTimerTimer);
+
+    m_exchange.setWriter([this](const QByteArray& bytes) { return WritePort(bytes); });
+    connect(&m_exchange, &osdp::Exchange::replied, this, &TFormComm::HandleOsdpReply);
+    connect(&m_exchange, &osdp::Exchange::gaveUp, this,
+            [this](osdp::Exchange::Purpose purpose, uint8_t) { OnOsdpGaveUp(purpose); });
+    connect(&m_exchange, &osdp::Exchange::note, this, [this](const QString& text) { ConsoleLog(text, kColorRed); });
+    connect(&m_exchange, &osdp::Exchange::writeFailed, this, &TFormComm::ConnectionLost);
 
     connect(&m_port, &CommPort::BytesReceived, this, [this](const QByteArray& bytes) {
         // Handled from a posted event, not inside the port's read signal: a
@@ -240,17 +257,150 @@ void TFormComm::HandleOsdpByte(uint8_t byte)
         return;
     const QByteArray packet = m_osdpRx.packet();
     m_osdpRx.clear();
-    const osdp::Reply reply = osdp::ParseOsdpReply(packet);
+    // Checked there; the sound replies come back through HandleOsdpReply.
+    m_exchange.onPacket(packet);
+}
+
+void TFormComm::HandleOsdpReply(const osdp::Reply& reply, osdp::Exchange::Purpose purpose)
+{
+    using Purpose = osdp::Exchange::Purpose;
     if (reply.rawReaderNumber >= 0)
         m_rawReaderNumber = reply.rawReaderNumber;
-    // A failure reply (status 5 or 6) to the pending command ends it as well,
-    // so it is judged as failed at once instead of timing out.
-    const bool failureOfPending = reply.kind == osdp::kMfgRep && reply.replyCode >= 0
-        && ((reply.replyCode & 0xF000) == 0x5000 || (reply.replyCode & 0xF000) == 0x6000)
-        && (reply.replyCode & 0x0FFF) == m_pending.pendingCode;
-    if (osdp::ReplyCompletes(reply, m_pending.pendingCode) || failureOfPending)
-        CompleteCommand();
+    if (purpose == Purpose::Link) {
+        m_linkReply = reply;
+        m_linkExchangeDone = true;
+        return;
+    }
+    if (purpose == Purpose::Command && reply.kind == osdp::kCom)
+        m_comReport = reply;
+    // Only the reply to the pending command's own packet (or, once the device
+    // acknowledged it, to the polls that fetch its answer) can end it: a late
+    // reply to an earlier command never does.
+    const bool answersPending
+        = m_pending.IsPending() && (purpose == Purpose::Command || (purpose == Purpose::Poll && m_awaitingMfgRep));
+    bool pollAgain = false;
+    if (answersPending) {
+        const int code = m_pending.pendingCode;
+        // A failure reply (status 5 or 6) to the pending command ends it as
+        // well, so it is judged as failed at once instead of timing out.
+        const bool failureOfPending = reply.kind == osdp::kMfgRep && reply.replyCode >= 0
+            && ((reply.replyCode & 0xF000) == 0x5000 || (reply.replyCode & 0xF000) == 0x6000)
+            && (reply.replyCode & 0x0FFF) == code;
+        if (reply.kind == osdp::kNak && purpose == Purpose::Command) {
+            m_awaitingMfgRep = false;
+            m_pending.MarkRefused(reply.nakCode);
+            DeliverLine(reply.line);
+            ConsoleLog(refusalText(code, reply.nakCode), kColorRed);
+            return;
+        }
+        if (osdp::ReplyCompletes(reply, code) || failureOfPending) {
+            CompleteCommand();
+        } else if (IsOsdpStandard() && (m_awaitingMfgRep || (reply.kind == osdp::kAck && code != osdp::kComSet))) {
+            // Acknowledged: the answer is pending and comes with a poll.
+            m_awaitingMfgRep = true;
+            pollAgain = true;
+        }
+    }
     DeliverLine(reply.line);
+    if (pollAgain)
+        QTimer::singleShot(PollIntervalFor(BaudRate()), this, [this] {
+            if (m_awaitingMfgRep)
+                PollDevice();
+        });
+}
+
+void TFormComm::OnOsdpGaveUp(osdp::Exchange::Purpose purpose)
+{
+    // A command that got no sound reply ends by its own time-out.
+    if (purpose == osdp::Exchange::Purpose::Link)
+        m_linkExchangeDone = true;
+}
+
+bool TFormComm::WaitForLineFree()
+{
+    while (m_exchange.busy() && m_port.IsConnected())
+        ProcessEventsWhileWaiting();
+    return m_port.IsConnected();
+}
+
+void TFormComm::ResetOsdpSession()
+{
+    m_exchange.reset(m_osdpDialect, m_deviceAddress);
+    m_awaitingMfgRep = false;
+    m_deviceMaxPacket = osdp::kSendCapacity;
+    m_greeted = false;
+    m_comReport.reset();
+    m_linkExchangeDone = true;
+}
+
+std::optional<osdp::Reply> TFormComm::LinkExchange(uint8_t command, const QByteArray& data)
+{
+    if (!WaitForLineFree())
+        return std::nullopt;
+    m_linkReply.reset();
+    m_linkExchangeDone = false;
+    if (!m_exchange.send(command, data, osdp::Exchange::Purpose::Link)) {
+        ConnectionLost();
+        return std::nullopt;
+    }
+    while (!m_linkExchangeDone && m_port.IsConnected())
+        ProcessEventsWhileWaiting();
+    return m_linkReply;
+}
+
+void TFormComm::GreetOsdpDevice()
+{
+    m_greeted = true;
+    const auto refused = [](const osdp::Reply& r) {
+        return r.kind == osdp::kNak ? QStringLiteral("NAK %1: %2")
+                                          .arg(QString::number(r.nakCode, 16).toUpper().rightJustified(2, QLatin1Char('0')),
+                                               osdp::NakReasonText(r.nakCode))
+                                    : QStringLiteral("reply 0x%1").arg(QString::number(r.kind, 16).toUpper());
+    };
+    const std::optional<osdp::Reply> id = LinkExchange(osdp::kId, QByteArray(1, '\0'));
+    if (id && id->kind == osdp::kPdId && id->data.size() >= 12) {
+        const auto b = [&](int i) { return static_cast<uint8_t>(id->data.at(i)); };
+        const quint32 serial = b(5) | (b(6) << 8) | (b(7) << 16) | (quint32(b(8)) << 24);
+        ConsoleLog(QStringLiteral("OSDP device: vendor %1, model %2, version %3, serial number %4, firmware %5.%6.%7")
+                       .arg(BytesToHexText(reinterpret_cast<const uint8_t*>(id->data.constData()), 3, true))
+                       .arg(b(3))
+                       .arg(b(4))
+                       .arg(serial)
+                       .arg(b(9))
+                       .arg(b(10))
+                       .arg(b(11)),
+                   kColorBlack);
+    } else if (id) {
+        ConsoleLog(QStringLiteral("OSDP device: no identification (%1)").arg(refused(*id)), kColorRed);
+    }
+    if (!m_port.IsConnected())
+        return;
+    const std::optional<osdp::Reply> cap = LinkExchange(osdp::kCap, QByteArray(1, '\0'));
+    if (cap && cap->kind == osdp::kPdCap) {
+        // Triplets: function code, compliance, number.
+        QStringList facts;
+        int functions = 0;
+        for (int i = 0; i + 2 < cap->data.size(); i += 3, ++functions) {
+            const int function = static_cast<uint8_t>(cap->data.at(i));
+            const int compliance = static_cast<uint8_t>(cap->data.at(i + 1));
+            const int number = static_cast<uint8_t>(cap->data.at(i + 2));
+            if (function == 8) {
+                facts << (compliance ? QStringLiteral("CRC") : QStringLiteral("checksum only"));
+            } else if (function == 10) {
+                const int size = compliance | (number << 8);
+                facts << QStringLiteral("receive buffer %1 bytes").arg(size);
+                // Its largest packet bounds ours (a nonsensical size is ignored).
+                if (size >= 16)
+                    m_deviceMaxPacket = std::min(osdp::kSendCapacity, size);
+            } else if (function == 11) {
+                facts << QStringLiteral("largest message %1 bytes").arg(compliance | (number << 8));
+            }
+        }
+        facts << QStringLiteral("%1 functions").arg(functions);
+        ConsoleLog(QStringLiteral("OSDP capabilities: %1").arg(facts.join(QStringLiteral(", "))), kColorBlack);
+    } else if (cap) {
+        ConsoleLog(QStringLiteral("OSDP capabilities: not reported (%1)").arg(refused(*cap)), kColorRed);
+    }
 }
 
 void TFormComm::RxTimeoutTimer()
@@ -289,7 +439,11 @@ QString TFormComm::MaskSecrets(const QString& commandText)
 
 void TFormComm::ArmCommandTimeout(int timeoutMs, bool askOnError) { m_pending.Arm(timeoutMs, askOnError); }
 
-void TFormComm::CompleteCommand() { m_pending.Complete(); }
+void TFormComm::CompleteCommand()
+{
+    m_awaitingMfgRep = false;
+    m_pending.Complete();
+}
 
 void TFormComm::FailPendingCommand() { m_pending.FailLinkLost(); }
 
@@ -320,7 +474,10 @@ bool TFormComm::SendCommand(const QString& text, int timeoutMs, bool askOnError)
     QByteArray wire;
     if (IsOsdp()) {
         osdp::BuildError err = osdp::BuildError::None;
-        wire = osdp::BuildOsdpCommand(text, m_pending.pendingCode, m_deviceAddress, &err);
+        wire = osdp::MfgData(text, m_pending.pendingCode, &err);
+        // Header, data and CRC must fit the device's receive buffer.
+        if (err == osdp::BuildError::None && 6 + wire.size() + 2 > m_deviceMaxPacket)
+            err = osdp::BuildError::TooLong;
         if (err != osdp::BuildError::None) {
             // Refused before anything is armed or sent; the link stays up.
             prompts().error(err == osdp::BuildError::BadHex
@@ -332,13 +489,31 @@ bool TFormComm::SendCommand(const QString& text, int timeoutMs, bool askOnError)
         wire = text.toLatin1() + "\r\n";
     }
 
+    if (IsOsdp()) {
+        // One packet on the line at a time: a poll still awaiting its reply
+        // goes first.
+        m_polling.pause();
+        if (!WaitForLineFree()) {
+            prompts().error(QStringLiteral("Error: no connection"));
+            return false;
+        }
+    }
+
     if (timeoutMs > 0)
         ArmCommandTimeout(timeoutMs, askOnError);
 
-    if (IsOsdp())
-        m_polling.pause();
     ConsoleLog(MaskSecrets(text), kColorOlive);
-    const bool written = WritePort(wire);
+    bool written = false;
+    if (IsOsdp()) {
+        m_awaitingMfgRep = false;
+        // The standard's device answers each packet within its reply time
+        // (retries follow); the maker's reader may take the command's time.
+        const int replyMs = !IsOsdpStandard() && timeoutMs > 0 ? timeoutMs + osdp::Exchange::kReplyTimeoutMs
+                                                                : osdp::Exchange::kReplyTimeoutMs;
+        written = m_exchange.send(osdp::kMfg, wire, osdp::Exchange::Purpose::Command, replyMs);
+    } else {
+        written = WritePort(wire);
+    }
     ResumePolling();
     if (!written) {
         ConnectionLost();
@@ -361,6 +536,15 @@ bool TFormComm::WaitForCommand()
 
     if (m_pending.end() == PendingCommand::End::LinkLost)
         return false; // the status bar and the disconnect already told the user
+    if (m_pending.end() == PendingCommand::End::Refused) {
+        // Said in the console already; asking shows it in the box.
+        if (!m_pending.askOnError)
+            return false;
+        const QString text = refusalText(m_pending.pendingCode, m_pending.nakCode())
+            + QStringLiteral("\n\nClick Abort to abort\nClick ignore to skip and continue");
+        return prompts().ask(text, UserPrompts::Buttons::AbortIgnore, UserPrompts::Icon::Error)
+            == UserPrompts::Answer::Ignore;
+    }
     const bool failed = m_pending.end() == PendingCommand::End::TimedOut || m_pending.FailedByReply();
     if (!failed)
         return true;
@@ -375,6 +559,10 @@ bool TFormComm::WaitForCommand()
 void TFormComm::OnCommTimeout()
 {
     m_pending.MarkTimedOut();
+    m_awaitingMfgRep = false;
+    // Its packet is given up: the poll below must not share the line with it.
+    if (m_exchange.outstanding() == osdp::Exchange::Purpose::Command)
+        m_exchange.abandon();
     if (m_pending.askOnError) {
         const auto answer = prompts().ask(QStringLiteral("Error: communication timeout"),
                                           UserPrompts::Buttons::CancelRetry, UserPrompts::Icon::Error);
@@ -420,20 +608,27 @@ void TFormComm::StopPolling() { m_polling.stop(); }
 
 void TFormComm::OnPollTimer()
 {
-    if (!m_pending.IsPending())
+    if (!m_pending.IsPending() || m_awaitingMfgRep)
         PollDevice();
 }
 
 void TFormComm::PollDevice()
 {
-    if (!IsOsdp() || !m_polling.enabled() || m_pending.IsPending() || m_deviceAddress >= 128 || m_deviceAddress < 0)
+    if (!IsOsdp() || m_deviceAddress >= 128 || m_deviceAddress < 0)
+        return;
+    // A command awaited is not disturbed, unless its answer is to be fetched.
+    if (!m_awaitingMfgRep && (!m_polling.enabled() || m_pending.IsPending()))
+        return;
+    // One packet on the line at a time.
+    if (m_exchange.busy())
         return;
     m_osdpRx.clear();
     // A server still waiting for its reader has nobody to poll.
     if (!m_port.IsConnected())
         return;
-    m_pending.pendingCode = osdp::kPoll;
-    if (!WritePort(osdp::BuildPoll(m_deviceAddress)))
+    if (!m_pending.IsPending())
+        m_pending.pendingCode = osdp::kPoll;
+    if (!m_exchange.send(osdp::kPoll, {}, osdp::Exchange::Purpose::Poll))
         ConnectionLost();
 }
 
@@ -450,19 +645,47 @@ int TFormComm::ChangeDeviceAddress()
         prompts().error(QStringLiteral("Error: no connection"));
         return -1;
     }
-    ArmCommandTimeout(5000, true);
     m_polling.pause();
+    if (!WaitForLineFree()) {
+        prompts().error(QStringLiteral("Error: no connection"));
+        return -1;
+    }
+    constexpr int kTimeoutMs = 5000;
+    ArmCommandTimeout(kTimeoutMs, true);
     m_pending.pendingCode = osdp::kComSet;
     m_pending.lastReplyCode = -1;
-    const bool written = WritePort(osdp::BuildComSet(m_deviceAddress, chosen));
+    m_comReport.reset();
+    // The maker's readers take the address alone; the standard adds the rate.
+    const bool standard = IsOsdpStandard();
+    const QByteArray data = standard ? osdp::ComSetData(chosen, BaudRate()) : QByteArray(1, static_cast<char>(chosen & 0xFF));
+    const bool written = m_exchange.send(osdp::kComSet, data, osdp::Exchange::Purpose::Command,
+                                         standard ? osdp::Exchange::kReplyTimeoutMs
+                                                  : kTimeoutMs + osdp::Exchange::kReplyTimeoutMs);
     if (!written) {
         ConnectionLost();
         return -1;
     }
     ResumePolling();
     if (WaitForCommand()) {
-        m_deviceAddress = chosen;
-        prompts().information(QStringLiteral("Device address changed to %1").arg(chosen));
+        int address = chosen;
+        // The device says where it now listens, and at which rate.
+        if (standard && m_comReport && m_comReport->data.size() >= 5) {
+            const QByteArray& d = m_comReport->data;
+            address = static_cast<uint8_t>(d.at(0)) & 0x7F;
+            const int baud = static_cast<int>(static_cast<uint8_t>(d.at(1)) | (static_cast<uint8_t>(d.at(2)) << 8)
+                                              | (static_cast<uint8_t>(d.at(3)) << 16)
+                                              | (quint32(static_cast<uint8_t>(d.at(4))) << 24));
+            if (baud > 0 && baud != BaudRate() && !m_port.IsTcp()) {
+                SetBaudRate(baud);
+                if (m_polling.enabled())
+                    StartPolling();
+                ConsoleLog(QStringLiteral("OSDP: the device now talks at %1 baud").arg(baud), kColorBlack);
+            }
+        }
+        m_deviceAddress = address;
+        // A new address is a new session: its sequence starts at 0 again.
+        m_exchange.reset(m_osdpDialect, address);
+        prompts().information(QStringLiteral("Device address changed to %1").arg(address));
         return 1;
     }
     prompts().error(QStringLiteral("Error: failed to change device address"));

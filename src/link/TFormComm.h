@@ -8,6 +8,8 @@
 //  - LineAssembler and osdp::PacketAssembler: reply lines out of the bytes;
 //  - PendingCommand: the awaited command, its time-out and outcome;
 //  - LinkPolling: the OSDP poll timer;
+//  - osdp::Exchange: one OSDP packet on the line at a time, replies checked,
+//    the standard dialect's sequence numbers and retries;
 //  - the connection manager (Connect, Disconnect, port names, Winsock
 //    events, the settings): TFormCommConnection.cpp.
 //
@@ -26,6 +28,7 @@
 #include "CommPort.h"
 #include "LineAssembler.h"
 #include "LinkPolling.h"
+#include "OsdpExchange.h"
 #include "OsdpFraming.h"
 #include "PendingCommand.h"
 #include "PortSelector.h"
@@ -37,6 +40,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IniFile;
 class UserPrompts;
@@ -50,6 +54,8 @@ constexpr quint32 kColorBlack = 0x000000;
 // Protocol indexes.
 constexpr int kProtocolStandard = 0;
 constexpr int kProtocolOsdp = 1;
+// The Protocol menu's item for OSDP in the standard dialect (not an index).
+constexpr int kProtocolOsdpStandardItem = 2;
 
 class TFormComm : public QObject, public ReaderLink
 {
@@ -106,7 +112,11 @@ public:
 
     // ---- OSDP ---------------------------------------------------------------
     int DeviceAddress() const { return m_deviceAddress; }
-    void SetDeviceAddress(int address) { m_deviceAddress = address; }
+    void SetDeviceAddress(int address)
+    {
+        m_deviceAddress = address;
+        m_exchange.reset(m_osdpDialect, address);
+    }
     bool PollingEnabled() const { return m_polling.enabled(); }
     void StartPolling();
     void StopPolling();
@@ -115,6 +125,17 @@ public:
     int ChangeDeviceAddress();
     int RawReaderNumber() const { return m_rawReaderNumber; }
     static int PollIntervalFor(int baud) { return LinkPolling::IntervalFor(baud); }
+    // The maker's readers take sequence number 1 on every packet; conforming
+    // devices want the standard's sequence rules. Chosen per connection (set
+    // before Connect); the maker's form is the default.
+    void SetOsdpDialect(osdp::Dialect dialect) { m_osdpDialect = dialect; }
+    osdp::Dialect OsdpDialect() const { return m_osdpDialect; }
+    bool IsOsdpStandard() const { return IsOsdp() && m_osdpDialect == osdp::Dialect::Standard; }
+    // The device's receive buffer as osdp_CAP reported it (standard dialect;
+    // else the link's own limit): longer command packets are refused.
+    int DeviceMaxPacket() const { return m_deviceMaxPacket; }
+    // Sequence number of the next OSDP packet (tests).
+    int OsdpSequence() const { return m_exchange.sequence(); }
 
     // ---- connection ---------------------------------------------------------
     // Asks for the port through the selector and opens it. True when the
@@ -142,7 +163,8 @@ public:
     bool StartupPending() const { return StartupTimer.isActive(); }
     void StopStartupTimer() { StartupTimer.stop(); }
 
-    // Section "options": comport, baudrate, protindex, address.
+    // Section "options": comport, baudrate, protindex, address, and
+    // osdpstandard only while the standard dialect is chosen.
     void LoadSettings(const IniFile& ini);
     void SaveSettings(IniFile& ini) const;
 
@@ -199,6 +221,14 @@ private:
     void ProcessEventsWhileWaiting();
     void HandleStandardByte(uint8_t byte);
     void HandleOsdpByte(uint8_t byte);
+    void HandleOsdpReply(const osdp::Reply& reply, osdp::Exchange::Purpose purpose);
+    void OnOsdpGaveUp(osdp::Exchange::Purpose purpose);
+    // Waits until no OSDP packet is outstanding; false when the link went away.
+    bool WaitForLineFree();
+    // osdp_ID and osdp_CAP at connect (standard dialect), shown in the console.
+    void GreetOsdpDevice();
+    std::optional<osdp::Reply> LinkExchange(uint8_t command, const QByteArray& data);
+    void ResetOsdpSession();
     bool WritePort(const QByteArray& bytes);
     void ConnectionLost();
     void FailPendingCommand();
@@ -231,8 +261,18 @@ private:
 
     // OSDP
     LinkPolling m_polling;
+    osdp::Exchange m_exchange;
+    osdp::Dialect m_osdpDialect = osdp::Dialect::Maker;
     int m_deviceAddress = 0;
     int m_rawReaderNumber = 0;
+    int m_deviceMaxPacket = osdp::kSendCapacity;
+    // The device acknowledged the pending command's osdp_MFG: its answer
+    // comes with a poll (standard dialect).
+    bool m_awaitingMfgRep = false;
+    bool m_greeted = false;
+    std::optional<osdp::Reply> m_linkReply;
+    bool m_linkExchangeDone = false;
+    std::optional<osdp::Reply> m_comReport; // osdp_COM to the address change
 
     // connection
     QTimer StartupTimer;    // 100 ms, single shot: start-up sequence

@@ -95,6 +95,7 @@ bool TFormComm::Connect(bool quiet)
         m_port.SetBaudRate(baud);
     SetProtocol(protocol);
     m_deviceAddress = address;
+    ResetOsdpSession();
 
     emit ConnectStarting();
 
@@ -144,6 +145,7 @@ void TFormComm::Disconnect(bool noStatus)
     RxTimeout.stop();
     m_port.Close();
     ResetReceiveState();
+    ResetOsdpSession();
     if (!noStatus)
         SetStatus(QStringLiteral("No connection"));
 }
@@ -157,6 +159,7 @@ void TFormComm::CP1WsConnect()
 void TFormComm::CP1WsAccept(const QString& peerIPv4)
 {
     ResetReceiveState();
+    ResetOsdpSession(); // another reader: a new session
     SetStatus(QStringLiteral("Connected with %1:%2").arg(peerIPv4).arg(m_port.ListeningPort()));
     StartupTimer.start();
 }
@@ -167,6 +170,7 @@ void TFormComm::CP1WsDisconnect()
     StartupTimer.stop();
     RxTimeout.stop();
     ResetReceiveState();
+    ResetOsdpSession();
     if (m_port.IsServer() && m_port.IsOpen()) {
         SetStatus(QStringLiteral("Waiting for incoming connection ..."));
     } else {
@@ -189,6 +193,12 @@ void TFormComm::OnStartupTimer()
     StartupTimer.stop();
     if (m_startupSuppressed || !m_port.IsConnected())
         return;
+    // A conforming device tells who it is and what it takes, once per connection.
+    if (IsOsdpStandard() && !m_greeted) {
+        GreetOsdpDevice();
+        if (!m_port.IsConnected())
+            return;
+    }
     StartPolling();
     emit StartupDue(m_quietConnect);
 }
@@ -202,6 +212,8 @@ void TFormComm::LoadSettings(const IniFile& ini)
     SetProtocol(ini.readInteger(kSection, QStringLiteral("protindex"), kProtocolStandard));
     const int address = ini.readInteger(kSection, QStringLiteral("address"), 0);
     m_deviceAddress = address >= 0 && address <= 255 ? address : 0;
+    m_osdpDialect = ini.readBool(kSection, QStringLiteral("osdpstandard"), false) ? osdp::Dialect::Standard
+                                                                               : osdp::Dialect::Maker;
 }
 
 void TFormComm::SaveSettings(IniFile& ini) const
@@ -210,4 +222,10 @@ void TFormComm::SaveSettings(IniFile& ini) const
     ini.writeInteger(kSection, QStringLiteral("baudrate"), m_port.BaudRate());
     ini.writeInteger(kSection, QStringLiteral("protindex"), m_protocolIndex);
     ini.writeInteger(kSection, QStringLiteral("address"), m_deviceAddress);
+    // Only a choice away from the default is kept: the files of the maker's
+    // readers stay as they were.
+    if (m_osdpDialect == osdp::Dialect::Standard)
+        ini.writeBool(kSection, QStringLiteral("osdpstandard"), true);
+    else
+        ini.deleteKey(kSection, QStringLiteral("osdpstandard"));
 }

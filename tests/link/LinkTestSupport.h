@@ -63,6 +63,8 @@ public:
             QObject::connect(socket, &QTcpSocket::readyRead, this, [this] {
                 const QByteArray bytes = socket->readAll();
                 received += bytes;
+                if (onBytes)
+                    onBytes(bytes);
                 pending += bytes;
                 int end;
                 while ((end = pending.indexOf("\r\n")) >= 0) {
@@ -86,6 +88,7 @@ public:
     QByteArray received, pending;
     QStringList lines;
     std::function<void(const QString&)> onLine;
+    std::function<void(const QByteArray&)> onBytes; // each chunk as it arrives
 };
 
 // Connects `comm` through a preset port choice. The start-up sequence is

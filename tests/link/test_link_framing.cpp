@@ -280,3 +280,175 @@ TEST(BasicDispatch, SteeringLines)
     comm.BasicDispatch(QStringLiteral("#garbage"));
     EXPECT_EQ(comm.LastReplyCode(), 0);
 }
+
+// ---- reply checks and the one-packet exchange -----------------------------------
+
+namespace {
+
+// A reply as a device sends it: CRC mode with a sequence number, or a
+// checksum instead of the CRC.
+QByteArray devicePacket(int address, int sequence, uint8_t kind, const QByteArray& data = {}, bool crc = true)
+{
+    if (crc)
+        return osdp::BuildPacket(0x80 | address, kind, data, osdp::ControlFor(sequence));
+    QByteArray p = hex("53000000");
+    p[1] = static_cast<char>(0x80 | address);
+    p.append(static_cast<char>(sequence & 3));
+    p.append(static_cast<char>(kind));
+    p.append(data);
+    p[2] = static_cast<char>(p.size() + 1);
+    uint8_t sum = 0;
+    for (char c : p)
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    p.append(static_cast<char>(-sum));
+    return p;
+}
+
+// The exchange on a line that records what is written.
+struct ExchangeLine
+{
+    osdp::Exchange ex;
+    QList<QByteArray> written;
+    QList<QPair<osdp::Reply, osdp::Exchange::Purpose>> replies;
+    QStringList notes;
+    QList<osdp::Exchange::Purpose> gaveUp;
+    explicit ExchangeLine(osdp::Dialect dialect, int address = 3)
+    {
+        ex.setWriter([this](const QByteArray& b) {
+            written << b;
+            return true;
+        });
+        QObject::connect(&ex, &osdp::Exchange::replied, &ex,
+                         [this](const osdp::Reply& r, osdp::Exchange::Purpose p) { replies.append({r, p}); });
+        QObject::connect(&ex, &osdp::Exchange::note, &ex, [this](const QString& t) { notes << t; });
+        QObject::connect(&ex, &osdp::Exchange::gaveUp, &ex,
+                         [this](osdp::Exchange::Purpose p, uint8_t) { gaveUp << p; });
+        ex.reset(dialect, address);
+    }
+    int lastSequence() const { return static_cast<uint8_t>(written.last().at(4)) & 3; }
+};
+
+} // namespace
+
+TEST(OsdpCheck, RepliesAreCheckedBeforeUse)
+{
+    const QByteArray ack = devicePacket(3, 1, osdp::kAck);
+    QByteArray badCrc = ack;
+    badCrc[badCrc.size() - 1] = static_cast<char>(badCrc.back() ^ 1);
+    const QByteArray mfgSum = devicePacket(3, 2, osdp::kMfgRep, hex("000D0A 0101 0254"), false);
+    QByteArray sumCut = mfgSum.left(mfgSum.size() - 1); // the checksum byte missing
+    sumCut[2] = static_cast<char>(sumCut.size());
+    const struct
+    {
+        QByteArray packet;
+        int address;
+        const char* why;
+    } rows[] = {
+        {ack, 3, ""},
+        {badCrc, 3, "bad CRC"},
+        {devicePacket(4, 1, osdp::kAck), 3, "address 84, expected 83"},
+        {osdp::BuildPacket(3, osdp::kAck, {}), 3, "address 03, expected 83"}, // a command, not a reply
+        {devicePacket(4, 1, osdp::kAck), 0x7F, ""},                           // broadcast: any device
+        {mfgSum, 3, ""},
+        {sumCut, 3, "bad checksum"},
+        {hex("538006"), 3, "too short"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(osdp::CheckReply(r.packet, r.address), QString::fromLatin1(r.why)) << r.packet.toHex().constData();
+    // A checksum-mode reply loses one byte, not two, to its check.
+    const osdp::Reply parsed = osdp::ParseOsdpReply(mfgSum);
+    EXPECT_EQ(parsed.line, QStringLiteral("01010254"));
+    EXPECT_EQ(parsed.sequence, 2);
+}
+
+TEST(OsdpExchange, MakerDialectKeepsItsBytesAndDoesNotRetry)
+{
+    ExchangeLine line(osdp::Dialect::Maker, 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(line.ex.send(osdp::kPoll, {}, osdp::Exchange::Purpose::Poll));
+        EXPECT_EQ(line.written.last(), hex("5300080005 60DA99"));
+        line.ex.onPacket(devicePacket(0, 1, osdp::kAck));
+        EXPECT_FALSE(line.ex.busy());
+    }
+    // A reply with another sequence number is dropped; the packet stays outstanding.
+    ASSERT_TRUE(line.ex.send(osdp::kPoll, {}, osdp::Exchange::Purpose::Poll));
+    line.ex.onPacket(devicePacket(0, 2, osdp::kAck));
+    EXPECT_TRUE(line.ex.busy());
+    EXPECT_EQ(line.notes.value(0), QStringLiteral("OSDP: reply dropped (sequence 2, expected 1)"));
+    // No reply: given up after the reply time, nothing written again.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !line.gaveUp.isEmpty(); }, 1000));
+    EXPECT_EQ(line.written.size(), 3);
+    // A late reply with nothing outstanding still reaches the link, which
+    // lets it complete nothing.
+    line.ex.onPacket(devicePacket(0, 1, osdp::kMfgRep, hex("000D0A 0101 02")));
+    ASSERT_EQ(line.replies.size(), 3);
+    EXPECT_EQ(line.replies.last().second, osdp::Exchange::Purpose::None);
+}
+
+TEST(OsdpExchange, StandardSequenceAdvancesOnlyAfterASoundReply)
+{
+    ExchangeLine line(osdp::Dialect::Standard);
+    const int expected[] = {0, 1, 2, 3, 1, 2};
+    for (int seq : expected) {
+        ASSERT_TRUE(line.ex.send(osdp::kPoll, {}, osdp::Exchange::Purpose::Poll));
+        EXPECT_EQ(static_cast<uint8_t>(line.written.last().at(4)), 0x04 | seq);
+        if (seq == 2) {
+            // An earlier exchange's reply is stale: dropped, nothing resent.
+            line.ex.onPacket(devicePacket(3, 1, osdp::kMfgRep, hex("000D0A 0101 02")));
+            EXPECT_TRUE(line.ex.busy());
+            EXPECT_EQ(line.notes.last(), QStringLiteral("OSDP: reply dropped (sequence 1, expected 2)"));
+            // A corrupt reply: the same bytes again at once.
+            const int before = static_cast<int>(line.written.size());
+            QByteArray bad = devicePacket(3, seq, osdp::kAck);
+            bad[bad.size() - 2] = static_cast<char>(bad.at(bad.size() - 2) ^ 0x10);
+            line.ex.onPacket(bad);
+            ASSERT_EQ(line.written.size(), before + 1);
+            EXPECT_EQ(line.written.last(), line.written.at(before - 1));
+        }
+        line.ex.onPacket(devicePacket(3, seq, osdp::kAck));
+        EXPECT_FALSE(line.ex.busy());
+    }
+    EXPECT_EQ(line.replies.size(), 6);
+    // Abandoning an exchange restarts at 0: the device may or may not have taken it.
+    ASSERT_TRUE(line.ex.send(osdp::kPoll, {}, osdp::Exchange::Purpose::Poll));
+    line.ex.abandon();
+    EXPECT_EQ(line.ex.sequence(), 0);
+    // Nothing asked: a reply is stale.
+    line.ex.onPacket(devicePacket(3, 0, osdp::kAck));
+    EXPECT_EQ(line.replies.size(), 6);
+}
+
+TEST(OsdpExchange, StandardNakBusyAndSilence)
+{
+    ExchangeLine line(osdp::Dialect::Standard);
+    const QByteArray mfg = hex("000D0A 0101 01");
+    ASSERT_TRUE(line.ex.send(osdp::kPoll, {}, osdp::Exchange::Purpose::Poll));
+    line.ex.onPacket(devicePacket(3, 0, osdp::kAck));
+    // NAK 04: the same command again with sequence 0.
+    ASSERT_TRUE(line.ex.send(osdp::kMfg, mfg, osdp::Exchange::Purpose::Command));
+    EXPECT_EQ(line.lastSequence(), 1);
+    line.ex.onPacket(devicePacket(3, 1, osdp::kNak, hex("04")));
+    EXPECT_EQ(line.lastSequence(), 0);
+    EXPECT_EQ(line.written.last().mid(5, mfg.size() + 1), char(osdp::kMfg) + mfg);
+    // BUSY: the same bytes again after a moment.
+    const QByteArray resynced = line.written.last();
+    line.ex.onPacket(devicePacket(3, 0, osdp::kBusy));
+    EXPECT_TRUE(line.replies.size() == 1 && line.ex.busy());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return line.written.size() == 4; }, 1000));
+    EXPECT_EQ(line.written.last(), resynced);
+    line.ex.onPacket(devicePacket(3, 0, osdp::kMfgRep, hex("000D0A 0101 0254")));
+    ASSERT_EQ(line.replies.size(), 2);
+    EXPECT_EQ(line.replies.last().first.line, QStringLiteral("01010254"));
+    EXPECT_EQ(line.replies.last().second, osdp::Exchange::Purpose::Command);
+    // Silence: the same bytes three more times, then once with sequence 0, then given up.
+    ASSERT_TRUE(line.ex.send(osdp::kMfg, mfg, osdp::Exchange::Purpose::Command));
+    const QByteArray sent = line.written.last();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !line.gaveUp.isEmpty(); }, 3000));
+    const QList<QByteArray> tries = line.written.mid(line.written.size() - 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tries.at(i), sent);
+    EXPECT_EQ(static_cast<uint8_t>(tries.at(4).at(4)) & 3, 0);
+    EXPECT_EQ(line.gaveUp.value(0), osdp::Exchange::Purpose::Command);
+    EXPECT_FALSE(line.ex.busy());
+    EXPECT_EQ(line.ex.sequence(), 0);
+}

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace linktest;
@@ -18,10 +19,23 @@ using Answer = UserPrompts::Answer;
 
 namespace {
 
+// The parameter of SimAllProtocols: STANDARD, OSDP as the maker's readers
+// speak it, OSDP as the standard has it.
+constexpr int kOsdpStandard = kProtocolOsdpStandardItem;
+
 QStringList protocolArgs(int protocol)
 {
-    return protocol == kProtocolOsdp ? QStringList{QStringLiteral("--osdp"), QStringLiteral("--address"), QStringLiteral("3")}
-                                     : QStringList{};
+    if (protocol == kProtocolStandard)
+        return {};
+    return {protocol == kOsdpStandard ? QStringLiteral("--osdp-standard") : QStringLiteral("--osdp"),
+            QStringLiteral("--address"), QStringLiteral("3")};
+}
+
+// Sets the dialect and gives the link's protocol index.
+int linkProtocol(TFormComm& comm, int protocol)
+{
+    comm.SetOsdpDialect(protocol == kOsdpStandard ? osdp::Dialect::Standard : osdp::Dialect::Maker);
+    return protocol == kProtocolStandard ? kProtocolStandard : kProtocolOsdp;
 }
 
 void expectVersionRoundTrip(TFormComm& comm)
@@ -45,7 +59,7 @@ TEST_P(SimBothProtocols, TcpClient)
     ASSERT_TRUE(sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + protocolArgs(GetParam())));
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
-    ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), GetParam(), 3));
+    ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), linkProtocol(comm, GetParam()), 3));
     EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with 127.0.0.1:%1").arg(sim.port));
     expectVersionRoundTrip(comm);
     EXPECT_TRUE(prompts.shown.isEmpty());
@@ -55,7 +69,7 @@ TEST_P(SimBothProtocols, TcpServer)
 {
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
-    ASSERT_TRUE(comm.ConnectTo(QStringLiteral("server:0"), 9600, GetParam(), 3, true));
+    ASSERT_TRUE(comm.ConnectTo(QStringLiteral("server:0"), 9600, linkProtocol(comm, GetParam()), 3, true));
     comm.SetStartupSuppressed(true);
     EXPECT_EQ(comm.StatusText(), QStringLiteral("Waiting for incoming connection ..."));
     Sim sim;
@@ -75,12 +89,15 @@ TEST_P(SimBothProtocols, SerialPtyPair)
                           + protocolArgs(GetParam())));
     ScriptedPrompts prompts;
     TFormComm comm(&prompts);
-    ASSERT_TRUE(connectTo(comm, pty.a, GetParam(), 3, true, false, 115200));
+    ASSERT_TRUE(connectTo(comm, pty.a, linkProtocol(comm, GetParam()), 3, true, false, 115200));
     expectVersionRoundTrip(comm);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, SimBothProtocols, ::testing::Values(kProtocolStandard, kProtocolOsdp),
-                         [](const auto& info) { return info.param == kProtocolOsdp ? "Osdp" : "Standard"; });
+INSTANTIATE_TEST_SUITE_P(Link, SimBothProtocols, ::testing::Values(kProtocolStandard, kProtocolOsdp, kOsdpStandard),
+                         [](const auto& info) {
+                             return info.param == kOsdpStandard ? "OsdpStandard"
+                                                                : info.param == kProtocolOsdp ? "Osdp" : "Standard";
+                         });
 
 // The reader drops the connection in the middle of a command: the command
 // fails at once, the server waits again, the reader comes back and the next
@@ -178,9 +195,14 @@ TEST(SimFaults, OsdpReplyFaults)
     rec.attach(comm);
     ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), kProtocolOsdp, 0));
 
-    // NAK: shown, completes nothing, the command ends by its time-out.
-    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 300, false));
+    // NAK: shown, and it ends its command at once, saying why.
+    QElapsedTimer nak;
+    nak.start();
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 3000, false));
+    EXPECT_LT(nak.elapsed(), 1500);
     EXPECT_TRUE(rec.console.contains(QStringLiteral("# NAK(03)")));
+    EXPECT_TRUE(
+        rec.console.contains(QStringLiteral("Error: the reader refused command 0x0101 (NAK 03: unknown command code)")));
     // A short MFGREP gives an empty line and completes nothing.
     EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 300, false));
     EXPECT_TRUE(rec.dispatched.contains(QString()));
@@ -226,6 +248,112 @@ TEST(SimOsdp, PollsBringTagsAndAddressChanges)
     EXPECT_EQ(comm.ChangeDeviceAddress(), 0);
     setListAnswers(prompts, {});
     EXPECT_EQ(comm.ChangeDeviceAddress(), 0);
+}
+
+// A corrupt reply is dropped with a console line in both dialects. The
+// maker's reader sends its one reply and the command times out; a conforming
+// device answers the repeat from its last reply.
+TEST(SimOsdp, CorruptRepliesAreDropped)
+{
+    for (const bool standard : {false, true}) {
+        SCOPED_TRACE(standard ? "standard" : "maker");
+        Sim sim;
+        ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"),
+                               standard ? QStringLiteral("--osdp-standard") : QStringLiteral("--osdp"),
+                               QStringLiteral("--fault"), QStringLiteral("badcrc,code=0101,count=1"),
+                               QStringLiteral("--fault"), QStringLiteral("badaddress,code=0101,count=1"),
+                               QStringLiteral("--fault"), QStringLiteral("badseq,code=0101,count=1")}));
+        ScriptedPrompts prompts;
+        TFormComm comm(&prompts);
+        Recorder rec;
+        rec.attach(comm);
+        comm.SetOsdpDialect(standard ? osdp::Dialect::Standard : osdp::Dialect::Maker);
+        ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), kProtocolOsdp, 0));
+        // The session's first packet (sequence 0) starts it afresh each time it
+        // comes: the repeats below are of later packets.
+        EXPECT_TRUE(comm.SendCommand(QStringLiteral("010489"), 1000, false));
+        for (const char* why : {"bad CRC", "address 81, expected 80", "sequence "}) {
+            rec.console.clear();
+            EXPECT_EQ(comm.SendCommand(QStringLiteral("010101"), 700, false), standard) << why;
+            const QString dropped = QStringLiteral("OSDP: reply dropped (") + QLatin1String(why);
+            EXPECT_TRUE(std::any_of(rec.console.begin(), rec.console.end(),
+                                    [&](const QString& l) { return l.startsWith(dropped); }))
+                << rec.console.join('\n').toStdString();
+            EXPECT_FALSE(rec.dispatched.contains(QStringLiteral("010102540102070000")) && !standard);
+        }
+        EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, false));
+        EXPECT_EQ(comm.LastReplyText(), QStringLiteral("010102540102070000"));
+    }
+}
+
+// Half-duplex: after a time-out the poll and the next command do not go out
+// together; every packet waits for the reply (or the reply time) of the one before.
+TEST(SimOsdp, OnePacketOnTheLineAtATime)
+{
+    RawPeer peer;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrivals; // one per packet
+    QByteArray stream;
+    peer.onBytes = [&](const QByteArray& bytes) {
+        stream += bytes;
+        while (stream.size() >= 4) {
+            const int length = static_cast<uint8_t>(stream[2]) | (static_cast<uint8_t>(stream[3]) << 8);
+            if (length < 8 || stream.size() < length)
+                break;
+            arrivals << clock.elapsed();
+            stream.remove(0, length);
+        }
+    };
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    ASSERT_TRUE(connectTo(comm, peer.portName(), kProtocolOsdp, 0));
+    comm.StartPolling();
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 300, false));
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 300, false));
+    comm.StopPolling();
+    testsupport::waitUntil([] { return false; }, 100);
+    ASSERT_GE(arrivals.size(), 3); // command, the poll after its time-out, command
+    EXPECT_TRUE(peer.received.contains(osdp::BuildPoll(0)));
+    for (int i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], osdp::Exchange::kReplyTimeoutMs - 30) << "packet " << i;
+}
+
+// A conforming device: osdp_ID and osdp_CAP at connect, its buffer size
+// respected, BUSY answered by sending again, the 5-byte COMSET.
+TEST(SimOsdp, StandardDeviceFromConnectToAddressChange)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--osdp-standard"),
+                           QStringLiteral("--address"), QStringLiteral("4"), QStringLiteral("--osdp-buffer"),
+                           QStringLiteral("64"), QStringLiteral("--fault"), QStringLiteral("busy,code=0101,count=2")}));
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    Recorder rec;
+    rec.attach(comm);
+    comm.SetOsdpDialect(osdp::Dialect::Standard);
+    ASSERT_TRUE(connectTo(comm, QStringLiteral("127.0.0.1:%1").arg(sim.port), kProtocolOsdp, 4, true, true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.PollingEnabled(); }));
+    EXPECT_TRUE(rec.console.contains(
+        QStringLiteral("OSDP device: vendor 00 0D 0A, model 1, version 1, serial number 74565, firmware 2.54.0")))
+        << rec.console.join('\n').toStdString();
+    EXPECT_TRUE(rec.console.contains(
+        QStringLiteral("OSDP capabilities: CRC, receive buffer 64 bytes, largest message 64 bytes, 4 functions")));
+    EXPECT_EQ(comm.DeviceMaxPacket(), 64);
+
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, true));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("010102540102070000"));
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("0103") + QString(120, QLatin1Char('A')), 1000, true));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Error: command too long")});
+
+    setListAnswers(prompts, {9});
+    EXPECT_EQ(comm.ChangeDeviceAddress(), 1);
+    EXPECT_EQ(comm.DeviceAddress(), 9);
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010489"), 1000, true));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("01048900"));
+    EXPECT_FALSE(std::any_of(rec.console.begin(), rec.console.end(),
+                             [](const QString& l) { return l.startsWith(QLatin1String("OSDP: reply dropped")); }))
+        << rec.console.join('\n').toStdString();
 }
 
 // A list read: the command goes out unawaited, the watchdog bounds the wait
@@ -551,6 +679,28 @@ TEST(Cli, LogFileTakesTheConsoleLines)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("0155") + QString(32, QLatin1Char('*')))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("0A0B0C0D"))) << text.toStdString();
+}
+
+// OSDP with a conforming device: several commands in a row (each answer
+// fetched by a poll after the device's ACK), the tag reports of the polls, the
+// register list polled to its end, the identification.
+TEST(Cli, OsdpStandardDialect)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--tcp-server"), QStringLiteral("0"), QStringLiteral("--osdp-standard"),
+                           QStringLiteral("--address"), QStringLiteral("5"), QStringLiteral("--tag-rate"),
+                           QStringLiteral("20"), QStringLiteral("--region"), QStringLiteral("0F"), QStringLiteral("--type"),
+                           QStringLiteral("2")}));
+    const QString port = QStringLiteral("127.0.0.1:%1").arg(sim.port);
+    expectCliRuns({
+        {{"--port", port, "--osdp-standard", "--address", "5", "send", "010101", "01038907", "010489", "010A"}, 0,
+         "\t01048907", ""},
+        {{"--port", port, "--osdp", "--osdp-standard", "--address", "5", "--baud", "115200", "monitor", "--seconds", "1"},
+         0, "\t4001", ""},
+        {{"--port", port, "--osdp-standard", "--address", "5", "--baud", "115200", "registers"}, 0,
+         "8D\tvehicle hold time\t0A", ""},
+        {{"--port", port, "--osdp-standard", "--address", "5", "info"}, 0, "Reader type: tRELL Duna (2)", ""},
+    });
 }
 
 // OSDP: commands travel in packets, monitor polls and prints the tag reports,
