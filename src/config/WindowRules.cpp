@@ -36,7 +36,7 @@ WindowView ApplyWindowRules(const WindowRuleInputs& in)
     enable(view, "mnuConnect", !connected);
     enable(view, "mnuDisconnect", connected);
     for (const char* n : {"mnuHardwareSola", "mnuHardwareDuna", "mnuHardwareVexa", "mnuProtocolStandard",
-                          "mnuProtocolOsdp"})
+                          "mnuProtocolOsdp", "mnuProtocolOsdpStandard"})
         enable(view, n, !connected);
     enable(view, "mnuSetupAddress", connected && fw > 0 && in.osdp);
     // The module update runs over the plain-text link only.

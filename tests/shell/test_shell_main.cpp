@@ -449,6 +449,47 @@ TEST_F(MainWindowTest, OptionsMenuAgainstOsdpReader)
     EXPECT_EQ(IniFile(settingsPath).readInteger("options", "address", -1), 5);
 }
 
+// The standard dialect is a choice of the Protocol menu, kept in the settings;
+// the window connects to a conforming device with it.
+TEST_F(MainWindowTest, ConnectsToAConformingOsdpDevice)
+{
+    testsupport::SimProcess sim;
+    ASSERT_TRUE(sim.start({"--tcp-server", "0", "--osdp-standard", "--address", "3"}));
+
+    auto w = make();
+    w->mnuProtocolOsdpStandard->trigger();
+    EXPECT_TRUE(comm.IsOsdpStandard());
+    w->mnuProtocolClick();
+    EXPECT_TRUE(w->mnuProtocolOsdpStandard->isChecked());
+    EXPECT_FALSE(w->mnuProtocolOsdp->isChecked());
+    EXPECT_EQ(w->StatusPanel[3]->text(), "Protocol: OSDP");
+    comm.SetDeviceAddress(3);
+    bool identified = false;
+    QObject::connect(w.get(), &TFormMain::ReaderConnected, [&] { identified = true; });
+    ASSERT_TRUE(w->ConnectTo(sim.address()));
+    ASSERT_TRUE(waitUntil([&] { return identified; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
+    EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
+    EXPECT_FALSE(w->mnuProtocolOsdpStandard->isEnabled()); // not while connected
+
+    prompts.shown.clear();
+    w->mnuGetTemperature->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList({"Reader temperature: 20.6 \u00B0C"}));
+    w->close();
+    sim.stop();
+    EXPECT_TRUE(IniFile(settingsPath).readBool("options", "osdpstandard", false));
+
+    // Read back; back to the maker's OSDP, the key goes again.
+    w.reset();
+    comm.SetOsdpDialect(osdp::Dialect::Maker);
+    auto again = make();
+    EXPECT_TRUE(comm.IsOsdpStandard());
+    again->mnuProtocolOsdp->trigger();
+    EXPECT_FALSE(comm.IsOsdpStandard());
+    again->close();
+    EXPECT_FALSE(IniFile(settingsPath).valueExists("options", "osdpstandard"));
+}
+
 TEST_F(MainWindowTest, UpdateCheckUsesTheServerOfTheSettings)
 {
     // Answers every request with the version file's text.

@@ -232,9 +232,13 @@ void TFormMain::buildMenus()
     auto* protocols = new QActionGroup(this);
     mnuProtocolStandard = addItem(mnuProtocol, "mnuProtocolStandard", QStringLiteral("STANDARD"));
     mnuProtocolOsdp = addItem(mnuProtocol, "mnuProtocolOsdp", QStringLiteral("OSDP"));
+    // OSDP as the standard has it, for conforming devices (the maker's
+    // readers take the plain OSDP item).
+    mnuProtocolOsdpStandard = addItem(mnuProtocol, "mnuProtocolOsdpStandard", QStringLiteral("OSDP (standard sequence)"));
     mnuProtocolStandard->setData(kProtocolStandard);
     mnuProtocolOsdp->setData(kProtocolOsdp);
-    for (QAction* a : {mnuProtocolStandard, mnuProtocolOsdp}) {
+    mnuProtocolOsdpStandard->setData(kProtocolOsdpStandardItem);
+    for (QAction* a : {mnuProtocolStandard, mnuProtocolOsdp, mnuProtocolOsdpStandard}) {
         a->setCheckable(true);
         protocols->addAction(a);
         connect(a, &QAction::triggered, this, [this, a] { OnProtocolSelect(a->data().toInt()); });
@@ -897,13 +901,20 @@ void TFormMain::OnHardwareSelect(int type)
 void TFormMain::mnuProtocolClick()
 {
     mnuProtocolStandard->setChecked(!m_comm.IsOsdp());
-    mnuProtocolOsdp->setChecked(m_comm.IsOsdp());
+    mnuProtocolOsdp->setChecked(m_comm.IsOsdp() && !m_comm.IsOsdpStandard());
+    mnuProtocolOsdpStandard->setChecked(m_comm.IsOsdpStandard());
 }
 
 void TFormMain::OnProtocolSelect(int index)
 {
-    if (index >= 0 && index < 2)
+    if (index >= 0 && index < 2) {
         m_comm.SetProtocol(index);
+        if (index == kProtocolOsdp)
+            m_comm.SetOsdpDialect(osdp::Dialect::Maker);
+    } else if (index == kProtocolOsdpStandardItem) {
+        m_comm.SetProtocol(kProtocolOsdp);
+        m_comm.SetOsdpDialect(osdp::Dialect::Standard);
+    }
     mnuProtocolClick();
     UpdateUI();
 }

@@ -171,6 +171,7 @@ public:
     QMenu* mnuProtocol;
     QAction* mnuProtocolStandard;
     QAction* mnuProtocolOsdp;
+    QAction* mnuProtocolOsdpStandard;
     QAction* mnuGetVersion;
     QAction* mnuGetTemperature;
     QAction* mnuSetupBaudrate;
