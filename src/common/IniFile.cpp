@@ -40,7 +40,7 @@ QString cleanSection(const QString& section)
     return s.trimmed();
 }
 
-std::optional<int> parseInteger(const QString& raw)
+std::optional<int> readIntegerText(const QString& raw)
 {
     const QString text = raw.trimmed();
     QStringView digits;
@@ -310,6 +310,26 @@ QStringList IniFile::keys(const QString& section) const
     return names;
 }
 
+QList<IniFile::Entry> IniFile::entries(const QString& section) const
+{
+    QList<Entry> list;
+    const int header = findSection(section);
+    if (header < 0)
+        return list;
+    for (int i = header + 1; i < m_lines.size() && !m_lines[i].isHeader; ++i) {
+        const Line& line = m_lines[i];
+        if (line.key.isEmpty())
+            continue;
+        list.append({line.key, line.text.mid(line.text.indexOf(QLatin1Char('=')) + 1).trimmed(), i + 1});
+    }
+    return list;
+}
+
+std::optional<int> IniFile::parseInteger(const QString& text)
+{
+    return readIntegerText(text);
+}
+
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
     const int i = findKey(section, key);
@@ -321,12 +341,12 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
 {
-    return parseInteger(readString(section, key)).value_or(def);
+    return readIntegerText(readString(section, key)).value_or(def);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
 {
-    const std::optional<int> v = parseInteger(readString(section, key));
+    const std::optional<int> v = readIntegerText(readString(section, key));
     return v ? *v != 0 : def;
 }
 

@@ -10,8 +10,10 @@
 // QSettings reorders and escapes keys, so it cannot be used for these files.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class IniFile
 {
@@ -44,6 +46,19 @@ public:
     bool valueExists(const QString& section, const QString& key) const;
     QStringList sections() const;               // in file order, first spelling
     QStringList keys(const QString& section) const; // in file order
+
+    // Every key line of the section in file order, duplicate keys included,
+    // with its 1-based line number (for messages that point into the file).
+    struct Entry
+    {
+        QString key;
+        QString value;
+        int line = 0;
+    };
+    QList<Entry> entries(const QString& section) const;
+
+    // Integers as readInteger reads them; nullopt for anything else.
+    static std::optional<int> parseInteger(const QString& text);
 
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
     // Decimal, or hexadecimal with "$" / "0x"; anything else gives def.

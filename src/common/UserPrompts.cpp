@@ -43,3 +43,11 @@ std::optional<QString> RulePrompts::inputText(const QString&, const QString& pro
     printLine(prompt);
     return std::nullopt;
 }
+
+UserPrompts::Answer PromptRelay::ask(const QString& text, Buttons buttons, Icon icon, const QString& caption)
+{
+    const Answer answer = m_target.ask(text, buttons, icon, caption);
+    if (answer == Answer::Ignore && (buttons == Buttons::AbortIgnore || buttons == Buttons::AbortRetryIgnore))
+        ++m_skipped;
+    return answer;
+}

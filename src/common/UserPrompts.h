@@ -52,3 +52,31 @@ public:
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;
 };
+
+// Hands every box on to the front-end's prompts and counts the failed steps
+// the user chose to skip (Ignore on an Abort / Ignore box). A sequence that
+// went on past one can so tell that it was not a clean run, although every
+// call it made returned success.
+class PromptRelay : public UserPrompts
+{
+public:
+    explicit PromptRelay(UserPrompts& target) : m_target(target) {}
+
+    int skippedFailures() const { return m_skipped; }
+
+    Answer ask(const QString& text, Buttons buttons, Icon icon, const QString& caption = {}) override;
+    int selectFromList(const QString& caption, const QString& prompt, const QStringList& items,
+                       int current) override
+    {
+        return m_target.selectFromList(caption, prompt, items, current);
+    }
+    std::optional<QString> inputText(const QString& caption, const QString& prompt,
+                                     const QString& initial) override
+    {
+        return m_target.inputText(caption, prompt, initial);
+    }
+
+private:
+    UserPrompts& m_target;
+    int m_skipped = 0;
+};

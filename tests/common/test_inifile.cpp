@@ -70,6 +70,13 @@ TEST_F(IniFileTest, HandWrittenFileReadsWithProfileSemantics)
     EXPECT_EQ(ini.sections(), QStringList({"Main", "comm"}));
     EXPECT_EQ(ini.keys("main"), QStringList({"Left", "TOP"}));
     EXPECT_EQ(ini.readString("Main", "missing", "dflt"), "dflt");
+    // Every key line of the first [Main], duplicates included, with its line number.
+    const QList<IniFile::Entry> entries = ini.entries("MAIN");
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[2].key, "left");
+    EXPECT_EQ(entries[2].value, "99");
+    EXPECT_EQ(entries[2].line, 7);
+    EXPECT_EQ(entries[0].line, 5);
 }
 
 TEST_F(IniFileTest, RoundTripKeepsEveryByteButTheChangedValues)
