@@ -1,6 +1,7 @@
 #include "ReaderSession.h"
 
 #include "CommandCodes.h"
+#include "ConfigFiles.h"
 #include "PanelSession.h"
 #include "ReaderIdentity.h"
 #include "RegisterSession.h"
@@ -19,9 +20,9 @@ const QString kHoppingControl = QStringLiteral("chkHop");
 ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
     : QObject(parent)
     , m_prompts(prompts)
-    , m_comm(std::make_unique<TFormComm>(&prompts))
+    , m_comm(std::make_unique<TFormComm>(&m_prompts))
     , m_identity(std::make_unique<ReaderIdentity>())
-    , m_dispatcher(std::make_unique<ReplyDispatcher>(*m_identity, prompts))
+    , m_dispatcher(std::make_unique<ReplyDispatcher>(*m_identity, m_prompts))
 {
     setObjectName(QStringLiteral("ReaderSession"));
     TFormComm& comm = *m_comm;
@@ -36,9 +37,9 @@ ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
     connect(&comm, &TFormComm::DisconnectStarting, &dispatcher, &ReplyDispatcher::OnLinkClosed);
 
     // Registers, regions and the side-bar panels share one register table.
-    m_registers = std::make_unique<RegisterSession>(comm, dispatcher, prompts);
+    m_registers = std::make_unique<RegisterSession>(comm, dispatcher, m_prompts);
     m_panels = std::make_unique<PanelSession>(*m_identity, m_registers->table(), m_registers->io(), comm, dispatcher,
-                                              prompts);
+                                              m_prompts);
     RegisterSession* registers = m_registers.get();
     PanelSession* panels = m_panels.get();
     // Read-all reads the channel list too, and the hopping box is one value
@@ -88,7 +89,7 @@ ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
     });
 
     // The start-up sequence once the link is up and polling.
-    m_startup = std::make_unique<StartupSequence>(comm, prompts);
+    m_startup = std::make_unique<StartupSequence>(comm, m_prompts);
     StartupSequence::Parts& parts = m_startup->parts();
     parts.regionConfigured = [registers] { return registers->regionConfigured(); };
     parts.runRegionSetup = [registers] { registers->runRegionSetup(); };
@@ -97,6 +98,14 @@ ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
         emit UpdateUIRequested();
     };
     connect(&comm, &TFormComm::StartupDue, m_startup.get(), &StartupSequence::Run);
+
+    // Backup and restore files and monitor files over the panels and registers;
+    // the factory picture clears the monitor file's title and date.
+    m_files = std::make_unique<ConfigFiles>(ConfigFileParts{panels->values(), panels->state(), panels->customerCodes(),
+                                                            panels->controller(), *m_identity, registers->table(),
+                                                            registers->io(), comm, m_prompts});
+    MonitorFile* monitor = &m_files->monitor();
+    panels->controller().setResetHook([monitor] { monitor->clearRecord(); });
     connect(m_startup.get(), &StartupSequence::ReaderIdentified, this, &ReaderSession::ReaderIdentified);
 
     // What changes the window's picture.
@@ -119,6 +128,8 @@ ReaderSession::~ReaderSession()
     m_dispatcher->setHandler(kCmdSweep & 0xFFF, {});
     m_dispatcher->setHandler(kCmdRfDebug & 0xFFF, {});
     m_registers->regions().setFitSweepRange({});
+    m_panels->controller().setResetHook({});
+    m_files.reset();
     m_startup.reset();
     m_activity.reset();
     m_sweep.reset();

@@ -6,9 +6,12 @@
 // builds the same one, and so do the tests: no front-end assembles the core
 // its own way. QtCore only.
 
+#include "UserPrompts.h"
+
 #include <QObject>
 #include <memory>
 
+class ConfigFiles;
 class PanelSession;
 class ReaderLink;
 class RegisterSession;
@@ -19,7 +22,6 @@ class StartupSequence;
 class TFormComm;
 class TagActivity;
 class TagReporter;
-class UserPrompts;
 struct ReaderIdentity;
 
 class ReaderSession : public QObject
@@ -27,12 +29,14 @@ class ReaderSession : public QObject
     Q_OBJECT
 public:
     // `prompts` answers every question of the core and must outlive the session.
+    // The parts ask through a relay that notes which failures the user skipped.
     explicit ReaderSession(UserPrompts& prompts, QObject* parent = nullptr);
     ~ReaderSession() override;
     ReaderSession(const ReaderSession&) = delete;
     ReaderSession& operator=(const ReaderSession&) = delete;
 
     UserPrompts& Prompts() { return m_prompts; }
+    PromptRelay& PromptsRelay() { return m_prompts; }
     // The link as the configuration parts see it, and the whole
     // communication module for the connection and the firmware updates.
     ReaderLink& Link();
@@ -47,6 +51,8 @@ public:
     SpectrumSweep& Sweep() { return *m_sweep; }
     RfDebug& RFDebug() { return *m_rfDebug; }
     TagActivity& Activity() { return *m_activity; }
+    // Backup and restore files, monitor configuration files.
+    ConfigFiles& Files() { return *m_files; }
 
 signals:
     // The start-up sequence identified the reader after a connect.
@@ -55,7 +61,7 @@ signals:
     void UpdateUIRequested();
 
 private:
-    UserPrompts& m_prompts;
+    PromptRelay m_prompts;
     std::unique_ptr<TFormComm> m_comm;
     std::unique_ptr<ReaderIdentity> m_identity;
     std::unique_ptr<ReplyDispatcher> m_dispatcher;
@@ -66,4 +72,5 @@ private:
     std::unique_ptr<SpectrumSweep> m_sweep;
     std::unique_ptr<TagActivity> m_activity;
     std::unique_ptr<StartupSequence> m_startup;
+    std::unique_ptr<ConfigFiles> m_files;
 };
