@@ -734,6 +734,9 @@ bool SimHost::control(const QString& input)
             return false;
         }
         m_reader.faults.append(*fault);
+    } else if (word == QLatin1String("STATE")) {
+        std::printf("STATE %s\n", m_reader.settingsText().toLatin1().constData());
+        std::fflush(stdout);
     } else if (word == QLatin1String("SEND")) {
         // Control characters written as <CR>, <LF>, ... go out as themselves.
         sendRaw(UnescapeControlChars(rest).toLatin1());

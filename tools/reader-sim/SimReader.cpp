@@ -332,6 +332,24 @@ QStringList SimReader::handle(const QString& commandText)
     return out;
 }
 
+QString SimReader::settingsText() const
+{
+    QStringList words;
+    for (auto it = m_registers.cbegin(); it != m_registers.cend(); ++it)
+        words << QStringLiteral("reg%1=%2").arg(hex2(it.key()), QString::fromLatin1(it.value().toHex().toUpper()));
+    for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it)
+        if (it.key() != 0x0155)
+            words << QStringLiteral("set%1=%2").arg(hex4(it.key()), it.value().toUpper());
+    words << QStringLiteral("antsel=%1").arg(hex2(panels.antennaSelect));
+    for (int a = 0; a < 2; ++a)
+        words << QStringLiteral("ant%1=%2%3%4")
+                     .arg(a)
+                     .arg(hex4(panels.antennas[a].powerTenths), hex4(panels.antennas[a].dwellMs),
+                          hex4(panels.antennas[a].cycles));
+    words << QStringLiteral("dip=%1").arg(hex2(panels.dipSwitches));
+    return words.join(QLatin1Char(' '));
+}
+
 QString SimReader::tagEventLine(int serial) const
 {
     // EPC: a fixed header with the serial in the last four bytes.

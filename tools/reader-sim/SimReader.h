@@ -95,6 +95,10 @@ public:
     // command reports the plan of the current region.
     QMap<int, QList<int>> channelPlans;
     int registerValue(int address) const;
+    // Every setting a configuration can carry, as "name=HEX" words in a
+    // fixed order: registers, stored Set payloads, antennas and switches.
+    // Passwords and the key are left out: a reader never tells them.
+    QString settingsText() const;
 
 private:
     QStringList registerReply(int replyCode, int address) const;

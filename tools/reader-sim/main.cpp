@@ -43,7 +43,8 @@ const char* const kDescription =
     "\n"
     "While it runs, lines on stdin steer the reader: START, TEST, TAG [KIND,...],\n"
     "DISCONNECT, CLEAR (faults), FAULT <fault>, SEND <text> (raw; <CR> and <LF>\n"
-    "escapes allowed).\n"
+    "escapes allowed), STATE (prints \"STATE \" and the reader's settings as\n"
+    "name=HEX words on stdout).\n"
     "\n"
     "--msp430 plays a reader whose MSP430 takes firmware through its bootstrap\n"
     "loader, with options of its own: reader-sim --msp430 --help";
