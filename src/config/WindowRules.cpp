@@ -38,6 +38,9 @@ WindowView ApplyWindowRules(const WindowRuleInputs& in)
     for (const char* n : {"mnuHardwareSola", "mnuHardwareDuna", "mnuHardwareVexa", "mnuProtocolStandard",
                           "mnuProtocolOsdp", "mnuProtocolOsdpStandard"})
         enable(view, n, !connected);
+    // The configuration files work with and without a reader.
+    for (const char* n : {"mnuBackup", "mnuRestore", "mnuSaveOrvis", "mnuOpenOrvis"})
+        enable(view, n, true);
     enable(view, "mnuSetupAddress", connected && fw > 0 && in.osdp);
     // The module update runs over the plain-text link only.
     set(view, "mnuUpdateR2000", IsVexa(type), connected && IsVexa(type) && fw >= 0x319 && !in.osdp);

@@ -118,9 +118,11 @@ TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
     EXPECT_TRUE(w->mnuConnect->isEnabled());
     EXPECT_FALSE(w->mnuDisconnect->isEnabled());
     EXPECT_FALSE(w->mnuGetVersion->isEnabled());
+    // The configuration files work without a reader.
+    for (QAction* a : {w->mnuBackup, w->mnuRestore, w->mnuSaveOrvis, w->mnuOpenOrvis})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // Later work: present, disabled.
-    for (QAction* a : {w->mnuBackup, w->mnuRestore, w->mnuSaveOrvis, w->mnuOpenOrvis, w->mnuUpdateFirmware,
-                       w->mnuUpdateR2000, w->tbFirmwareUpdate})
+    for (QAction* a : {w->mnuUpdateFirmware, w->mnuUpdateR2000, w->tbFirmwareUpdate})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->close();

@@ -10,6 +10,7 @@
 
 #include "ConsoleLogMenu.h"
 #include "CommandLine.h"
+#include "ConfigFilesMenu.h"
 #include "LocalVersionFile.h"
 #include "ProgramVersion.h"
 #include "FrequencyPanel.h"
@@ -500,6 +501,13 @@ void TFormMain::installPages()
         frequency->applyRules(m_comm.IsOpen());
     });
     AddSetupPanel(sidebar);
+
+    // Backup and restore files and the monitor files of the File menu.
+    auto* configFiles = new ConfigFilesMenu(m_session.Files(), m_prompts, this);
+    configFiles->setUpdateUi([this] { UpdateUI(); });
+    configFiles->attach({mnuBackup, mnuRestore, mnuSaveOrvis, mnuOpenOrvis});
+    for (QAction* item : {mnuBackup, mnuRestore, mnuSaveOrvis, mnuOpenOrvis})
+        EnableHandledItem(item);
 
     // The whole-reader operations of the Options menu and the toolbar.
     PanelController* controller = &panels.controller();
