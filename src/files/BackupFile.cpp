@@ -178,7 +178,7 @@ bool BackupFile::readPlan(const IniFile& ini, const QString& fileName, Plan& pla
                 if (*v < 0 || *v > limit)
                     return atLine(e, QStringLiteral("%1 does not fit register 0x%2")
                                          .arg(*v)
-                                         .arg(address, 2, 16, QLatin1Char('0')));
+                                         .arg(QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0')).toUpper()));
                 plan.steps.append({Plan::Step::Kind::Register, {}, {}, address, *v});
             } else if (section == QLatin1String(BackupKeys::kCustCodes)) {
                 const std::optional<int> v = IniFile::parseInteger(e.value);

@@ -331,7 +331,7 @@ TEST_F(BackupFileTest, ABadFileNamesItsLineAndLeavesThePanelsAsTheyWere)
          ", line 6: the value of \"chkAutoRelay\" is not a number: \"yes\""},
         {"[version]\r\ntessaro=363\r\n[registers]\r\nreg_0x8D=ten\r\n",
          ", line 4: the value of \"reg_0x8D\" is not a number: \"ten\""},
-        {"[version]\r\ntessaro=363\r\n[registers]\r\nreg_0x8D=300\r\n", ", line 4: 300 does not fit register 0x8d"},
+        {"[version]\r\ntessaro=363\r\n[registers]\r\nreg_0x8D=300\r\n", ", line 4: 300 does not fit register 0x8D"},
         {"[version]\r\ntessaro=363\r\n[custcodes]\r\ncustcode_1=4x\r\n",
          ", line 4: the value of \"custcode_1\" is not a number: \"4x\""},
     };
