@@ -4,7 +4,7 @@
 // it needs: the same command texts sent one after another, with nothing of
 // the files around them. own_cpu_us is this thread's CPU time in the
 // operation; reader-sim answers in its own process.
-#include "BenchSupport.h"
+#include "BenchLink.h"
 #include "CommandCodes.h"
 #include "ConfigFiles.h"
 #include "PanelController.h"
@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -26,46 +25,38 @@ namespace {
 
 struct Bench
 {
-    QProcess sim;
+    bench::SimProcess sim;
     bench::FixedPrompts prompts{UserPrompts::Answer::Ok};
     std::unique_ptr<ReaderSession> session;
     QStringList sent;
 
-    bool start(const QString& type)
+    bool start(benchmark::State& state)
     {
-#ifdef READER_SIM_PATH
-        sim.start(QStringLiteral(READER_SIM_PATH), {"--tcp-server", "0", "--type", type, "--firmware", "330"});
-#endif
-        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
+        QString error;
+        if (!sim.start({"--type", QString::number(state.range(0)), "--firmware", "330"}, &error)) {
+            state.SkipWithError(error.toLocal8Bit().constData());
             return false;
-        const QByteArray line = sim.readLine().trimmed();
-        const quint16 port = line.startsWith("LISTENING ") ? quint16(line.mid(10).toUInt()) : 0;
+        }
         session = std::make_unique<ReaderSession>(prompts);
         TFormComm& comm = session->Comm();
-        comm.SetPortSelectorFactory([port] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = QStringLiteral("127.0.0.1:%1").arg(port);
-            return s;
-        });
-        if (port == 0 || !comm.Connect(true))
-            return false;
-        comm.SetStartupSuppressed(true);
-        if (!bench::waitFor([&] { return comm.IsConnected(); }, 5000))
+        if (!bench::connectToSim(comm, sim, kProtocolStandard, state))
             return false;
         // The console is attached, as in the program; it also tells what went out.
         QObject::connect(&comm, &TFormComm::ConsoleLine, &comm, [this](const QString& l, quint32 rgb) {
             if (rgb == kColorOlive)
                 sent << l.section(QLatin1Char('\t'), 1);
         });
-        return comm.SendCommand(QStringLiteral("010101"), 1000, false);
+        if (!comm.SendCommand(QStringLiteral("010101"), 1000, false)) {
+            state.SkipWithError("reader-sim did not answer");
+            return false;
+        }
+        return true;
     }
 
     ~Bench()
     {
         if (session)
             session->Comm().Disconnect(true);
-        sim.kill();
-        sim.waitForFinished(3000);
     }
 
     // The commands of one run again, bare: a list read waits for its end as
@@ -116,10 +107,8 @@ void measure(benchmark::State& state, Bench& b, const std::function<bool()>& ope
 void BM_Backup(benchmark::State& state)
 {
     Bench b;
-    if (!b.start(QString::number(state.range(0)))) {
-        state.SkipWithError("reader-sim did not answer");
+    if (!b.start(state))
         return;
-    }
     QTemporaryDir dir;
     ConfigFiles& files = b.session->Files();
     measure(state, b, [&] {
@@ -131,10 +120,8 @@ void BM_Backup(benchmark::State& state)
 void BM_Restore(benchmark::State& state)
 {
     Bench b;
-    if (!b.start(QString::number(state.range(0)))) {
-        state.SkipWithError("reader-sim did not answer");
+    if (!b.start(state))
         return;
-    }
     // Two configurations in turn, so that every restore changes registers too.
     QTemporaryDir dir;
     ConfigFiles& files = b.session->Files();
@@ -159,13 +146,4 @@ BENCHMARK(BM_Restore)->Arg(1)->Arg(3)->UseRealTime()->Unit(benchmark::kMilliseco
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runBenchmarks<QCoreApplication>(argc, argv); }
