@@ -66,6 +66,72 @@ SimHost::SimHost(const SimOptions& options, SimReader& reader, QObject* parent)
         else
             m_rfDebugTimer.stop();
     });
+
+    // The loader speaks raw frames on the same line; the reader stays in it
+    // across connections (a serial device server keeps the line to the reader).
+    m_msp = new Msp430Device(m_options.msp, this);
+    connect(m_msp, &Msp430Device::output, this, [this](const QByteArray& bytes) {
+        sendRaw(bytes);
+        if (m_serial)
+            m_serial->flush();
+    });
+    connect(m_msp, &Msp430Device::loaderModeChanged, this, [this](bool loader) {
+        log(loader ? QStringLiteral("loader entered") : QStringLiteral("loader left"));
+        if (!loader)
+            return;
+        // A reader in its loader reports nothing; it runs at 9600 8E1.
+        m_tagTimer.stop();
+        m_testTimer.stop();
+        m_sweepTimer.stop();
+        m_rfDebugTimer.stop();
+        m_rawQueue.clear();
+        if (m_serial) {
+            m_serial->flush();
+            m_serial->setBaudRate(9600);
+            m_serial->setParity(QSerialPort::EvenParity); // a pty cannot; the bytes are the same
+            m_serial->clearError();
+        }
+    });
+    connect(m_msp, &Msp430Device::baudRateChanged, this, [this](int baud) {
+        if (m_serial && m_msp->inLoader()) {
+            m_serial->waitForBytesWritten(100);
+            m_serial->setBaudRate(baud);
+            m_serial->clearError();
+        }
+    });
+    connect(m_msp, &Msp430Device::applicationStarted, this, &SimHost::onApplicationStarted);
+}
+
+void SimHost::takeFirmwareVersionFromFlash()
+{
+    const int word = m_msp->flashVersionWord();
+    if (word >= 0)
+        m_reader.identity.firmware = word;
+}
+
+void SimHost::onApplicationStarted(int pc)
+{
+    if (!m_options.dumpPath.isEmpty()) {
+        QString error;
+        if (!m_msp->writeDump(m_options.dumpPath, &error))
+            std::fprintf(stderr, "reader-sim: cannot write %s: %s\n", qPrintable(m_options.dumpPath), qPrintable(error));
+    }
+    takeFirmwareVersionFromFlash();
+    if (m_serial) {
+        m_serial->waitForBytesWritten(100);
+        m_serial->setBaudRate(m_options.baud);
+        m_serial->setParity(QSerialPort::NoParity);
+        m_serial->clearError();
+    }
+    m_line.clear();
+    m_packet.clear();
+    if (m_device && m_options.tagRate > 0)
+        m_tagTimer.start();
+    if (m_device && m_options.testIntervalMs > 0)
+        m_testTimer.start();
+    log(QStringLiteral("application started at %1").arg(pc, 4, 16, QLatin1Char('0')));
+    std::printf("msp430: start 0x%04X\n", pc);
+    std::fflush(stdout);
 }
 
 void SimHost::log(const QString& text) const
@@ -164,11 +230,12 @@ void SimHost::attach(QIODevice* device)
             onBytes(device->readAll());
     });
     log(QStringLiteral("connected"));
-    if (m_options.startLine && !m_options.osdp)
+    const bool application = !m_msp->inLoader();
+    if (m_options.startLine && !m_options.osdp && application)
         sendLines({QStringLiteral("START")});
-    if (m_options.tagRate > 0)
+    if (m_options.tagRate > 0 && application)
         m_tagTimer.start();
-    if (m_options.testIntervalMs > 0)
+    if (m_options.testIntervalMs > 0 && application)
         m_testTimer.start();
     // A program that was kept waiting may have sent already.
     if (device->bytesAvailable() > 0)
@@ -221,7 +288,9 @@ void SimHost::writeDevice(const QByteArray& bytes)
 void SimHost::onBytes(const QByteArray& bytes)
 {
     for (char c : bytes) {
-        if (m_options.osdp)
+        if (m_msp->inLoader())
+            m_msp->feed(QByteArray(1, c));
+        else if (m_options.osdp)
             onOsdpByte(static_cast<uint8_t>(c));
         else
             onStandardByte(c);
@@ -481,7 +550,11 @@ void SimHost::runCommand(const QString& text)
     m_currentCode = SimReader::commandCode(text);
     const auto fault = m_reader.takeFault(m_currentCode);
     const SimSweep streamsBefore = m_reader.sweep;
-    QStringList lines = m_reader.handle(text);
+    // Memory reads and the loader entry are the microcontroller's own.
+    const bool mspCommand = m_currentCode == 0x01FB || m_currentCode == 0x01FA;
+    QStringList lines = mspCommand ? m_msp->appCommand(text) : m_reader.handle(text);
+    if (mspCommand && lines.isEmpty())
+        return; // it jumped into its loader: no answer at all
     // A stream command the reader refused or never took starts or stops nothing.
     if (fault && (m_currentCode == 0x0105 || m_currentCode == 0x0109)
         && (fault->kind == SimFault::Kind::Silent || fault->kind == SimFault::Kind::Fail
@@ -651,7 +724,7 @@ void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
 
 void SimHost::emitTag(const QString& kind)
 {
-    if (!m_device)
+    if (!m_device || m_msp->inLoader())
         return;
     const QString line = m_tags.nextLine(kind);
     if (!m_options.osdp) {
@@ -737,6 +810,9 @@ bool SimHost::control(const QString& input)
     } else if (word == QLatin1String("STATE")) {
         std::printf("STATE %s\n", m_reader.settingsText().toLatin1().constData());
         std::fflush(stdout);
+    } else if (word == QLatin1String("DUMP")) {
+        if (m_options.dumpPath.isEmpty() || !m_msp->writeDump(m_options.dumpPath))
+            return false;
     } else if (word == QLatin1String("SEND")) {
         // Control characters written as <CR>, <LF>, ... go out as themselves.
         sendRaw(UnescapeControlChars(rest).toLatin1());

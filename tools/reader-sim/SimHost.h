@@ -4,6 +4,7 @@
 // tag events and TEST lines on a timer; faults from SimReader applied on the
 // wire.
 
+#include "Msp430Device.h"
 #include "SimReader.h"
 #include "SimTags.h"
 
@@ -41,6 +42,8 @@ struct SimOptions
     bool startLine = false;       // "START" when a connection is made
     bool once = false;            // client: exit when the connection ends
     bool verbose = false;
+    Msp430Options msp;            // the reader's MSP430: loader token and faults
+    QString dumpPath;             // its memory image after every load PC
 };
 
 class SimHost : public QObject
@@ -52,8 +55,15 @@ public:
     quint16 listeningPort() const;
 
     // Control lines from stdin: START, TEST, TAG [KIND], DISCONNECT, CLEAR,
-    // FAULT <fault>, SEND <text with <CR> escapes>. False for an unknown line.
+    // FAULT <fault>, SEND <text with <CR> escapes>, DUMP (the memory image to
+    // the --dump file). False for an unknown line.
     bool control(const QString& line);
+
+    // The reader's microcontroller: its flash, the memory reads and loader
+    // entry of the application, and the bootstrap loader it jumps into.
+    Msp430Device& msp() { return *m_msp; }
+    // The application reports the version its flash holds, if it holds one.
+    void takeFirmwareVersionFromFlash();
 
 signals:
     void finished(int exitCode);
@@ -84,6 +94,7 @@ private:
     void streamLines(const QStringList& lines);
     void log(const QString& text) const;
     void connectClient();
+    void onApplicationStarted(int pc);
 
     SimOptions m_options;
     SimReader& m_reader;
@@ -104,6 +115,7 @@ private:
     int m_address = 0;
     int m_currentCode = 0;
     int m_connectionSerial = 0; // counts connections: late answers stay with theirs
+    Msp430Device* m_msp = nullptr;
     SimTagSource m_tags;
     QTimer m_tagTimer;
     QTimer m_testTimer;

@@ -5,6 +5,7 @@
 #include "SimHost.h"
 #include "SimReader.h"
 #include "SimTags.h"
+#include "ReaderModel.h"
 #include "UTools.h"
 
 #include <QCommandLineParser>
@@ -41,10 +42,16 @@ const char* const kDescription =
     "  (one bit flipped), qzbad2 (two bits), wiegand26, wiegand37, wiegandx (in\n"
     "  the custom read data), magstripe, custom.\n"
     "\n"
+    "The reader's MSP430 answers the memory reads (01FB, reply 41FB) and jumps\n"
+    "into its bootstrap loader on 01FA with its token; the loader takes raw\n"
+    "frames at 9600 8E1 on the same line, over any transport and protocol, and\n"
+    "the reader stays in it across connections (--image, --dump, --token and\n"
+    "the --bsl-... faults).\n"
+    "\n"
     "While it runs, lines on stdin steer the reader: START, TEST, TAG [KIND,...],\n"
     "DISCONNECT, CLEAR (faults), FAULT <fault>, SEND <text> (raw; <CR> and <LF>\n"
     "escapes allowed), STATE (prints \"STATE \" and the reader's settings as\n"
-    "name=HEX words on stdout).\n"
+    "name=HEX words on stdout), DUMP (the memory image to the --dump file now).\n"
     "\n"
     "--msp430 plays a reader whose MSP430 takes firmware through its bootstrap\n"
     "loader, with options of its own: reader-sim --msp430 --help";
@@ -116,12 +123,14 @@ void addOptions(QCommandLineParser& p)
     };
     for (const QCommandLineOption& o : options)
         p.addOption(o);
+    addMsp430ModelOptions(p);
     p.addHelpOption();
     p.addVersionOption();
 }
 
 // The options into the host's settings and the reader; false with the message.
-bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& reader, int& region, QString& error)
+bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& reader, int& region, QString& image,
+                 QString& error)
 {
     const auto has = [&](const char* name) { return p.isSet(QLatin1String(name)); };
     const auto value = [&](const char* name) { return p.value(QLatin1String(name)); };
@@ -229,6 +238,10 @@ bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& re
             return fail(why.isEmpty() ? QStringLiteral("--fault needs a fault") : why);
         reader.faults.append(*f);
     }
+    if (!readMsp430ModelOptions(p, options.msp, image, options.dumpPath, error))
+        return false;
+    if (!has("token"))
+        options.msp.token = IsDuna(reader.identity.type) ? QStringLiteral("tRELX") : QStringLiteral("tRELL");
     return true;
 }
 
@@ -261,8 +274,8 @@ int main(int argc, char** argv)
     SimOptions options;
     SimReader reader;
     int region = 0;
-    QString error;
-    if (!readOptions(parser, options, reader, region, error))
+    QString image, error;
+    if (!readOptions(parser, options, reader, region, image, error))
         return usage(error);
     reader.handle(QStringLiteral("010389%1").arg(region, 2, 16, QLatin1Char('0')));
     // The reader reports the output message block its tag events follow.
@@ -273,6 +286,11 @@ int main(int argc, char** argv)
     reader.setLineRate(options.baud);
 
     SimHost host(options, reader);
+    if (!image.isEmpty()) {
+        if (!host.msp().loadHex(image, &error))
+            return usage(QStringLiteral("cannot load %1: %2").arg(image, error));
+        host.takeFirmwareVersionFromFlash();
+    }
     QObject::connect(&host, &SimHost::finished, &app, &QCoreApplication::exit);
     if (!host.start(&error)) {
         std::fprintf(stderr, "reader-sim: %s\n", error.toLocal8Bit().constData());

@@ -1,6 +1,7 @@
 #include "Msp430Device.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -92,7 +93,9 @@ void Msp430Device::feed(const QByteArray& bytes)
             if (!m_line.isEmpty()) {
                 const QString l = m_line;
                 m_line.clear();
-                appLine(l);
+                const QStringList lines = appCommand(l);
+                if (!lines.isEmpty())
+                    reply(lines.join(QLatin1Char('\r')).toLatin1() + '\r');
             }
         } else if (m_line.size() < 512) {
             m_line += QLatin1Char(c);
@@ -100,40 +103,75 @@ void Msp430Device::feed(const QByteArray& bytes)
     }
 }
 
-void Msp430Device::appLine(const QString& line)
+int Msp430Device::flashVersionWord() const
+{
+    const int word = m_mem[kVersionWordAddress] | m_mem[kVersionWordAddress + 1] << 8;
+    return word == 0xFFFF ? -1 : word;
+}
+
+QString Msp430Device::versionDigits() const
+{
+    const int word = flashVersionWord();
+    if (word >= 0)
+        return QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(m_opt.version, 4, 10, QLatin1Char('0'));
+}
+
+bool Msp430Device::writeDump(const QString& path, QString* error) const
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(reinterpret_cast<const char*>(m_mem.data()), qint64(m_mem.size())) != qint64(m_mem.size())
+        || !f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+void Msp430Device::enterLoader()
+{
+    m_loader = true;
+    m_synced = false;
+    m_unlocked = false;
+    m_frame.clear();
+    emit loaderModeChanged(true);
+}
+
+QStringList Msp430Device::appCommand(const QString& line)
 {
     if (m_opt.appSilent)
-        return;
+        return {};
     const QString cmd = line.left(4).toUpper();
     QString out;
-    if (cmd == QLatin1String("0101")) {
-        out = QStringLiteral("4101%1\r").arg(m_opt.version, 4, 10, QLatin1Char('0'));
+    if (cmd == QLatin1String("0101") && line.size() == 4) {
+        // The flasher's request: the version digits read as a decimal number.
+        out = QStringLiteral("4101") + versionDigits();
+    } else if (cmd == QLatin1String("0101")) {
+        // The reader's version reply: version digits as two bytes, then the type.
+        out = QStringLiteral("0101") + versionDigits() + hex2(uint8_t(m_opt.type));
     } else if (cmd == QLatin1String("01FB") && line.size() >= 10) {
         const QByteArray a = line.toLatin1();
         const int addr = hexAt(a, 4, 4), len = hexAt(a, 8, 2);
         if (addr < 0 || len <= 0 || addr + len > 0x10000) {
-            out = QStringLiteral("51FB\r");
+            out = QStringLiteral("51FB");
         } else {
             out = QStringLiteral("41FB");
             for (int i = 0; i < len; ++i)
                 out += hex2(m_mem[size_t(addr + i)]);
-            out += QLatin1Char('\r');
         }
     } else if (cmd == QLatin1String("01FA")) {
         if (line.mid(4) == m_opt.token) {
             // The application jumps into the loader without a word.
-            m_loader = true;
-            m_synced = false;
-            m_unlocked = false;
-            m_frame.clear();
-            emit loaderModeChanged(true);
-            return;
+            enterLoader();
+            return {};
         }
-        out = QStringLiteral("51FA\r");
+        out = QStringLiteral("51FA");
     } else {
-        out = QStringLiteral("5%1\r").arg(cmd.mid(1));
+        out = QStringLiteral("5%1").arg(cmd.mid(1));
     }
-    reply(out.toLatin1() + "DONE\r");
+    return {out, QStringLiteral("DONE")};
 }
 
 void Msp430Device::loaderByte(uint8_t b)
@@ -242,8 +280,18 @@ void Msp430Device::frame(const QByteArray& f)
             // Flash cells only go from 1 to 0; RAM below takes any value.
             m_mem[a] = a >= size_t(kFlashStart) ? uint8_t(m_mem[a] & v) : v;
             verified = verified && m_mem[a] == v;
+            if (int(a) == m_opt.stuckAddress)
+                m_mem[a] = 0x00;
         }
         reply(verified ? ack : nak);
+        if (verified && ++m_blocksWritten == m_opt.resetAfterBlocks && !m_resetDone) {
+            // A supply dip mid-download: the chip restarts into its loader,
+            // locked again, so the blocks that follow are refused.
+            m_resetDone = true;
+            m_unlocked = false;
+            m_synced = false;
+            m_frame.clear();
+        }
         return;
     }
     case 0x14: {
@@ -260,6 +308,7 @@ void Msp430Device::frame(const QByteArray& f)
     case 0x1A:
         reply(ack);
         m_startedAt = addr;
+        m_blocksWritten = 0;
         m_loader = false;
         m_unlocked = false;
         m_line.clear();

@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
 struct Msp430Options
 {
-    int version = 213;               // reported as four decimal digits
+    int version = 213;               // four decimal digits, the version digits of an erased flash
+    int type = 1;                    // reader type code of the version reply
     QString token = QStringLiteral("tRELL"); // loader invocation token the application takes
     bool appSilent = false;          // the application does not answer at all
     bool noSync = false;             // loader never acknowledges SYNC
@@ -19,6 +21,8 @@ struct Msp430Options
     bool noEraseAck = false;         // erase is carried out but not acknowledged
     bool refuseBaud = false;
     int failBlockAddress = -1;       // write blocks at this address are refused
+    int resetAfterBlocks = -1;       // the chip resets once after this many written blocks
+    int stuckAddress = -1;           // a worn flash cell: reads 00 whatever was written, unnoticed by the loader
 };
 
 class Msp430Device : public QObject
@@ -27,6 +31,9 @@ class Msp430Device : public QObject
 public:
     static constexpr int kFlashStart = 0x1000; // information memory, then main memory
     static constexpr int kMainStart = 0x1100;
+    // The simulated firmware keeps its version digits in this word (little-endian);
+    // an erased word means the application reports Msp430Options::version.
+    static constexpr int kVersionWordAddress = 0xFFDC;
 
     explicit Msp430Device(const Msp430Options& options, QObject* parent = nullptr);
 
@@ -37,6 +44,15 @@ public:
     void setMemory(int address, const QByteArray& bytes);
 
     void feed(const QByteArray& bytes);
+    // The application's answer to one command text: the reply lines ending
+    // with "DONE", or none at all when the text made it jump into the loader.
+    QStringList appCommand(const QString& line);
+    // The application's version digits ("0213"): the flash's version word
+    // when it holds one, else the configured version.
+    QString versionDigits() const;
+    int flashVersionWord() const; // -1 while erased
+    // The 64 KiB memory image, written atomically.
+    bool writeDump(const QString& path, QString* error = nullptr) const;
     bool inLoader() const { return m_loader; }
     int startedAt() const { return m_startedAt; } // last load PC, -1 when none
     int baudRate() const { return m_baud; }
@@ -48,7 +64,7 @@ signals:
     void applicationStarted(int pc);
 
 private:
-    void appLine(const QString& line);
+    void enterLoader();
     void loaderByte(uint8_t b);
     void frame(const QByteArray& f);
     void reply(const QByteArray& bytes) { emit output(bytes); }
@@ -64,4 +80,6 @@ private:
     QElapsedTimer m_lastByte;
     int m_startedAt = -1;
     int m_baud = 9600;
+    int m_blocksWritten = 0;
+    bool m_resetDone = false;
 };

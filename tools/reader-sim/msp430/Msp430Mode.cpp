@@ -2,7 +2,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -66,16 +65,55 @@ void Msp430SimHost::close()
 
 bool Msp430SimHost::dump(QString* error) const
 {
-    QSaveFile f(m_dumpPath);
-    const auto& mem = m_device.memory();
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(reinterpret_cast<const char*>(mem.data()), qint64(mem.size())) != qint64(mem.size())
-        || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return m_device.writeDump(m_dumpPath, error);
+}
+
+void addMsp430ModelOptions(QCommandLineParser& p)
+{
+    const QList<QCommandLineOption> options{
+        {"image", "The firmware in the reader's flash at start. A version word at 0xFFDC (little-endian, not "
+                  "erased) is the version its application reports, also after a new image is loaded.", "file.hex"},
+        {"dump", "Write the 64 KiB memory image here after every load PC (--msp430: also on SIGUSR1 and on exit; "
+                 "otherwise on the control line DUMP).", "file"},
+        {"token", "The loader invocation token the application takes (default tRELX for reader type 2, else "
+                  "tRELL).", "token"},
+        {"bsl-no-sync", "Fault: the loader does not answer SYNC."},
+        {"bsl-nak-password", "Fault: the loader refuses the password."},
+        {"bsl-no-erase-ack", "Fault: the loader erases but does not acknowledge it."},
+        {"bsl-refuse-baud", "Fault: the loader refuses the baud-rate change."},
+        {"bsl-fail-block", "Fault: the loader refuses the block written at this address.", "hexaddr"},
+        {"bsl-reset-after", "Fault: the chip restarts into a locked loader once, after <n> written blocks.", "n"},
+        {"bsl-stuck-byte", "Fault: the flash cell at this address reads 00, acknowledged all the same.", "hexaddr"},
+    };
+    for (const QCommandLineOption& o : options)
+        p.addOption(o);
+}
+
+bool readMsp430ModelOptions(const QCommandLineParser& p, Msp430Options& o, QString& image, QString& dump,
+                            QString& error)
+{
+    image = p.value(QStringLiteral("image"));
+    dump = p.value(QStringLiteral("dump"));
+    if (p.isSet(QStringLiteral("token")))
+        o.token = p.value(QStringLiteral("token"));
+    o.noSync = p.isSet(QStringLiteral("bsl-no-sync"));
+    o.nakPassword = p.isSet(QStringLiteral("bsl-nak-password"));
+    o.noEraseAck = p.isSet(QStringLiteral("bsl-no-erase-ack"));
+    o.refuseBaud = p.isSet(QStringLiteral("bsl-refuse-baud"));
+    const auto number = [&](const char* name, int base, int& out) {
+        if (!p.isSet(QLatin1String(name)))
+            return true;
+        bool ok = false;
+        const QString value = p.value(QLatin1String(name));
+        out = value.toInt(&ok, base);
+        if (!ok || out < 0) {
+            error = QStringLiteral("bad value for --%1: %2").arg(QLatin1String(name), value);
+            return false;
+        }
+        return true;
+    };
+    return number("bsl-fail-block", 16, o.failBlockAddress) && number("bsl-reset-after", 10, o.resetAfterBlocks)
+        && number("bsl-stuck-byte", 16, o.stuckAddress);
 }
 
 namespace {
@@ -89,20 +127,14 @@ void addMsp430Options(QCommandLineParser& p)
     const QList<QCommandLineOption> options{
         {"msp430", "This mode."},
         {"serial", "Serial device (required).", "path"},
-        {"image", "The firmware the simulated reader starts with.", "file.hex"},
-        {"dump", "Write the 64 KiB memory image here after every load PC, on SIGUSR1 and on exit (SIGINT, SIGTERM).",
-         "file"},
-        {"version", "Application version, decimal 0-9999 (default 213).", "n"},
-        {"token", "The invocation token the application takes (tRELL or tRELX).", "token"},
+        {"version", "Version digits while the flash holds no version word, decimal 0-9999 (default 213: \"0101\" "
+                    "is answered 41010213, \"010101\" 0101021301).", "n"},
+        {"type", "Reader type code of the version reply (default 1).", "n"},
         {"app-silent", "Fault: the application does not answer."},
-        {"bsl-no-sync", "Fault: the loader does not answer SYNC."},
-        {"bsl-nak-password", "Fault: the loader refuses the password."},
-        {"bsl-no-erase-ack", "Fault: the loader erases but does not acknowledge it."},
-        {"bsl-refuse-baud", "Fault: the loader refuses the baud-rate change."},
-        {"bsl-fail-block", "Fault: the loader refuses the block written at this address.", "hexaddr"},
     };
     for (const QCommandLineOption& o : options)
         p.addOption(o);
+    addMsp430ModelOptions(p);
     p.addHelpOption();
 }
 
@@ -129,8 +161,8 @@ bool parseMsp430Args(const QStringList& args, Msp430Options& o, QString& serial,
         return false;
     }
     serial = p.value(QStringLiteral("serial"));
-    image = p.value(QStringLiteral("image"));
-    dump = p.value(QStringLiteral("dump"));
+    if (!readMsp430ModelOptions(p, o, image, dump, error))
+        return false;
     if (p.isSet(QStringLiteral("version"))) {
         bool ok = false;
         const QString value = p.value(QStringLiteral("version"));
@@ -140,22 +172,16 @@ bool parseMsp430Args(const QStringList& args, Msp430Options& o, QString& serial,
             return false;
         }
     }
-    if (p.isSet(QStringLiteral("token")))
-        o.token = p.value(QStringLiteral("token"));
-    o.appSilent = p.isSet(QStringLiteral("app-silent"));
-    o.noSync = p.isSet(QStringLiteral("bsl-no-sync"));
-    o.nakPassword = p.isSet(QStringLiteral("bsl-nak-password"));
-    o.noEraseAck = p.isSet(QStringLiteral("bsl-no-erase-ack"));
-    o.refuseBaud = p.isSet(QStringLiteral("bsl-refuse-baud"));
-    if (p.isSet(QStringLiteral("bsl-fail-block"))) {
+    if (p.isSet(QStringLiteral("type"))) {
         bool ok = false;
-        const QString value = p.value(QStringLiteral("bsl-fail-block"));
-        o.failBlockAddress = value.toInt(&ok, 16);
-        if (!ok) {
-            error = QStringLiteral("bad address: %1").arg(value);
+        const QString value = p.value(QStringLiteral("type"));
+        o.type = value.toInt(&ok);
+        if (!ok || o.type < 0 || o.type > 255) {
+            error = QStringLiteral("bad type: %1").arg(value);
             return false;
         }
     }
+    o.appSilent = p.isSet(QStringLiteral("app-silent"));
     if (serial.isEmpty()) {
         error = QStringLiteral("--serial PATH is required");
         return false;

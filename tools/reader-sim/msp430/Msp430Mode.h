@@ -10,9 +10,17 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 // `args` is the whole command line, the program first.
 int runMsp430Mode(const QStringList& args);
 QString msp430HelpText();
+
+// The microcontroller's options that reader-sim's reader mode shares: its
+// image, the memory dump, the loader token and the loader faults.
+void addMsp430ModelOptions(QCommandLineParser& parser);
+bool readMsp430ModelOptions(const QCommandLineParser& parser, Msp430Options& options, QString& image, QString& dump,
+                            QString& error);
 
 // Parses the options; false with a message on a bad option.
 bool parseMsp430Args(const QStringList& args, Msp430Options& options, QString& serial, QString& image,
