@@ -16,7 +16,7 @@ TBslProfile TBslProfile::configurationProgram()
     p.blockThreshold = 80;
     p.padOddBlock = true;
     p.resetVectorFromData = true;
-    p.versionAsHexDigits = true;
+    p.versionReplyCode = 0x0101;
     p.versionRequest = QStringLiteral("010101");
     p.twoTokens = false;
     p.askOverwrite = false;
@@ -41,8 +41,16 @@ QString BslResultText(int code)
     case kBslBaudFailed: return QStringLiteral("Error: failed to change baudrate");
     case kBslDownloadFailed: return QStringLiteral("Error: download failed");
     case kBslResetFailed: return QStringLiteral("Error: reset failed");
+    case kBslVerifyFailed: return QStringLiteral("Error: verify failed");
     }
     return {};
+}
+
+QString TBslSession::resultText() const
+{
+    if (m_result == kBslVerifyFailed && !m_verifyText.isEmpty())
+        return m_verifyText;
+    return BslResultText(m_result);
 }
 
 namespace {
@@ -69,6 +77,11 @@ QByteArray hexPairs(const QString& text, uint8_t bad)
         out.append(char(v < 0 ? bad : v));
     }
     return out;
+}
+
+QString hexDigits(int value, int width)
+{
+    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
 const QString kErasedCodes = QStringLiteral("FFFFFFFFFFFFFFFFFFFFFFFF");
@@ -197,16 +210,16 @@ void TBslSession::onTextLine(const QString& line)
     if (line.size() < 4)
         return;
     const int code = HexField(line, 0, 4);
-    if (code == 0x4101 && line.size() >= 8) {
+    if (code == m_profile.versionReplyCode && code == 0x4101 && line.size() >= 8) {
         const QString digits = line.mid(4, 4);
-        if (m_profile.versionAsHexDigits) {
-            const int v = HexField(digits, 0, 4);
-            m_version = v < 0 ? 0 : v;
-        } else {
-            bool ok = false;
-            const int v = digits.toInt(&ok, 10);
-            m_version = ok && !digits.contains(QLatin1Char('-')) && !digits.contains(QLatin1Char('+')) ? v : 0;
-        }
+        bool ok = false;
+        const int v = digits.toInt(&ok, 10);
+        m_version = ok && !digits.contains(QLatin1Char('-')) && !digits.contains(QLatin1Char('+')) ? v : 0;
+    } else if (code == m_profile.versionReplyCode && !m_versionSource) {
+        // Version digits as two bytes; a reply without them leaves it unknown
+        // here (the identity would say 0x999).
+        const int v = line.size() >= 8 ? HexField(line, 4, 4) : -1;
+        m_version = v < 0 ? 0 : v;
     } else if (code == 0x41FB && line.size() == 68) {
         m_passwordText = line.mid(4);
     } else if (code == 0x41FB && line.size() == 28 && line.mid(4) != kErasedCodes) {
@@ -248,6 +261,9 @@ bool TBslSession::RequestVersion()
     m_version = 0;
     if (!SendTextRequest(m_profile.versionRequest, 1000))
         m_version = 0;
+    // The reply went through the program's dispatcher into its identity.
+    if (m_versionSource)
+        m_version = std::max(0, m_versionSource());
     return m_version > 0;
 }
 
@@ -291,8 +307,7 @@ void TBslSession::EnterLoaderMode()
 {
     if (m_loaderMode || !m_port || !m_port->isOpen())
         return;
-    m_port->setBaudRate(9600);
-    if (!m_port->setParity(BytePort::Parity::Even)) {
+    if (!m_port->enterLoaderFormat()) {
         // Pseudo-terminals carry bytes but no parity; go on without it so the
         // same run works on them and on real ports.
         log(QStringLiteral("bsl: %1 cannot apply even parity (%2), loader frames sent as 8N1")
@@ -309,10 +324,8 @@ void TBslSession::LeaveLoaderMode()
         return;
     m_loaderMode = false;
     m_lines.clear();
-    if (m_port && m_port->isOpen()) {
-        m_port->setBaudRate(9600);
-        m_port->setParity(BytePort::Parity::None);
-    }
+    if (m_port && m_port->isOpen())
+        m_port->leaveLoaderFormat(9600, BytePort::Parity::None);
 }
 
 // ---- loader primitives ------------------------------------------------------------
@@ -465,6 +478,7 @@ bool TBslSession::sendPending(QByteArray& pending, uint16_t& blockAddress)
 {
     const bool ok = BslCommand(kCmdRxBlock, blockAddress, uint16_t(pending.size()), pending);
     m_sentBlocks.append({blockAddress, int(pending.size())});
+    m_sentData.append(pending);
     if (!ok)
         log(QStringLiteral("bsl: block at %1 (%2 bytes) failed")
                 .arg(blockAddress, 4, 16, QLatin1Char('0')).arg(pending.size()));
@@ -482,6 +496,7 @@ bool TBslSession::StepDownload(const QStringList& lines, bool downloadCodes)
     QElapsedTimer clock;
     clock.start();
     m_sentBlocks.clear();
+    m_sentData.clear();
 
     QByteArray pending;
     pending.reserve(kPendingCapacity);
@@ -560,6 +575,39 @@ bool TBslSession::ReadMemory(uint16_t address, int length)
     return BslSendFrame(kCmdTxBlock, address, uint16_t(length)) && WaitData(1000);
 }
 
+bool TBslSession::StepVerify()
+{
+    log(QStringLiteral("bsl: verify"));
+    m_verifyText.clear();
+    const auto failAt = [this](const QString& text) {
+        m_verifyText = text;
+        log(QStringLiteral("bsl: ") + text);
+        fail(kBslVerifyFailed);
+        if (m_result != kBslVerifyFailed)
+            m_verifyText.clear();
+        return false;
+    };
+    for (int b = 0; b < m_sentData.size(); ++b) {
+        const QByteArray& written = m_sentData.at(b);
+        const int start = m_sentBlocks.at(b).first;
+        for (int offset = 0; offset < written.size(); offset += kMaxFrameData) {
+            const int n = int(std::min<qsizetype>(kMaxFrameData, written.size() - offset));
+            const int address = start + offset;
+            const QByteArray frame = ReadMemory(uint16_t(address), n) ? lastReplyFrame() : QByteArray();
+            if (frame.size() < 4 + n || uint8_t(frame.at(2)) != n)
+                return failAt(QStringLiteral("Error: verify failed, no answer to the read at 0x%1").arg(hexDigits(address, 4)));
+            for (int i = 0; i < n; ++i) {
+                const uint8_t want = uint8_t(written.at(offset + i)), got = uint8_t(frame.at(4 + i));
+                if (want != got)
+                    return failAt(QStringLiteral("Error: verify failed at address 0x%1 (written %2, read %3)")
+                                      .arg(hexDigits(address + i, 4), hexDigits(want, 2), hexDigits(got, 2)));
+            }
+        }
+    }
+    log(QStringLiteral("bsl: verify finished"));
+    return true;
+}
+
 bool TBslSession::StepStart()
 {
     if (!m_profile.resetVectorFromData)
@@ -616,9 +664,10 @@ TBslSession::RunOutcome TBslSession::Run(const RunOptions& options)
     const BytePort::Parity linkParity = m_port->parity();
     const bool network = m_port->isNetwork();
     auto restore = [&] {
-        if (m_profile.restoreLinkSettings && m_port && m_port->isOpen()) {
-            m_port->setBaudRate(linkBaud);
-            m_port->setParity(linkParity);
+        // The lent port goes back as it came, also when it was lost meanwhile.
+        if (m_profile.restoreLinkSettings && m_port) {
+            if (m_loaderMode)
+                m_port->leaveLoaderFormat(linkBaud, linkParity);
             m_loaderMode = false;
         }
         m_cancelPending = false;
@@ -669,7 +718,7 @@ TBslSession::RunOutcome TBslSession::Run(const RunOptions& options)
             StepBaud(options.wantedBaud);
         if (options.beforeDownload)
             options.beforeDownload();
-        if (StepDownload(*options.image, options.downloadCodes))
+        if (StepDownload(*options.image, options.downloadCodes) && (!options.verify || StepVerify()))
             StepStart();
     }
     restore();

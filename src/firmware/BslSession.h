@@ -28,7 +28,11 @@ struct TBslProfile
     int blockThreshold = 234;       // pending block is sent when its count exceeds this
     bool padOddBlock = false;       // odd-length write blocks get one 0xFF
     bool resetVectorFromData = false;
-    bool versionAsHexDigits = false; // "0123" -> 0x123 (the reader identity's form)
+    // The reply line that tells the version: the flasher reads "4101" and four
+    // decimal digits, the configuration program the reader's version reply
+    // ("0101" and two bytes, as its identity reads it) unless a version source
+    // is set.
+    int versionReplyCode = 0x4101;
     QString versionRequest = QStringLiteral("0101");
     bool twoTokens = true;          // "tRELL", then "tRELX" when the first was answered
     bool askOverwrite = true;       // "Overwrite current firmware version v%d ?"
@@ -48,6 +52,7 @@ enum BslResult : int {
     kBslBaudFailed = 8,
     kBslDownloadFailed = 10,
     kBslResetFailed = 11,
+    kBslVerifyFailed = 12, // the opt-in read-back found a difference
 };
 
 // Message shown for a result code ("" for codes the session does not produce).
@@ -87,6 +92,9 @@ public:
     // command transport (text, time-out, reply out) instead of raw lines.
     using CommandSender = std::function<bool(const QString& command, int timeoutMs, QString* reply)>;
     void setCommandSender(CommandSender sender) { m_sender = std::move(sender); }
+    // The application's firmware version after the version request, from the
+    // program's reader identity (0 or less: unknown).
+    void setVersionSource(std::function<int()> source) { m_versionSource = std::move(source); }
     void setReaderType(int type) { m_readerType = type; }
 
     // ---- whole run --------------------------------------------------------
@@ -96,6 +104,7 @@ public:
         bool downloadCodes = true;    // "Download customer codes"
         int wantedBaud = 9600;
         bool automatic = false;       // questions answered Yes without showing them
+        bool verify = false;          // read the written blocks back before the start
         std::function<void()> beforeDownload; // flasher: patch codes into the image
     };
     enum class RunOutcome { Finished, Declined };
@@ -103,6 +112,8 @@ public:
     // more was sent and no result is to be shown.
     RunOutcome Run(const RunOptions& options);
     int resultCode() const { return m_result; }
+    // The message for the result: BslResultText, or what the read-back found.
+    QString resultText() const;
 
     // ---- application half ---------------------------------------------------
     bool RequestVersion();   // version() > 0 afterwards when known
@@ -135,6 +146,7 @@ public:
     bool StepBaud(int wantedBaud);                    // code 8 / 1 on failure
     bool StepDownload(const QStringList& lines, bool downloadCodes); // code 10 / 1
     bool StepStart();                                 // code 11 / 1
+    bool StepVerify();                                // code 12 / 1: the blocks of the last download read back
     bool ReadMemory(uint16_t address, int length);    // frame + WaitData 1000 ms
 
     bool synced() const { return m_synced; }
@@ -180,6 +192,7 @@ private:
     UserPrompts* m_prompts;
     BootloaderReanimator* m_reanimator = nullptr;
     CommandSender m_sender;
+    std::function<int()> m_versionSource;
     int m_readerType = 0;
 
     int m_result = kBslOk;
@@ -203,4 +216,6 @@ private:
     QTimer m_timer; // the one timer serving every wait
     QDeadlineTimer m_deadline; // end of the innermost wait
     QList<QPair<uint16_t, int>> m_sentBlocks;
+    QList<QByteArray> m_sentData; // the bytes of each sent block, as the image gave them
+    QString m_verifyText;
 };

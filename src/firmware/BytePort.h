@@ -1,7 +1,7 @@
 #pragma once
 // The byte stream a bootstrap-loader session runs on. The flasher drives its
-// own serial port through SerialBytePort; the configuration program will hand
-// in an adapter over its link's port for the time of an update.
+// own serial port through SerialBytePort; the configuration program hands in
+// its link's port for the time of an update (LinkBytePort).
 
 #include <QByteArray>
 #include <QObject>
@@ -30,6 +30,21 @@ public:
     // 8 data bits and 1 stop bit always; false when the device cannot apply it.
     virtual bool setParity(Parity parity) = 0;
     virtual Parity parity() const = 0;
+
+    // The session's switches between text and loader frames. A port lent by a
+    // link takes the received bytes for the session only while in loader mode.
+    // Loader frames at 9600 baud, even parity; false when the parity could not
+    // be applied.
+    virtual bool enterLoaderFormat()
+    {
+        setBaudRate(9600);
+        return setParity(Parity::Even);
+    }
+    virtual void leaveLoaderFormat(int baud, Parity parity)
+    {
+        setBaudRate(baud);
+        setParity(parity);
+    }
 
     // Device name (a path such as /dev/ttyUSB0 on Linux, COMn on Windows).
     virtual QString portName() const = 0;

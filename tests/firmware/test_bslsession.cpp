@@ -383,3 +383,84 @@ TEST(SimulatedLoader, RepeatedSyncBeforeAFrameIsNotTakenForItsHeader)
         EXPECT_EQ(out, QByteArray::fromHex("9090")) << int(header);
     }
 }
+
+TEST(SimulatedReader, ApplicationAnswersBothVersionRequests)
+{
+    // The flasher's "0101" gets the version digits read as decimal (4101), the
+    // configuration program's "010101" the reader's version reply (0101,
+    // digits as two bytes, then the type). A version word in flash wins.
+    struct Row { const char* name; int optionVersion; QByteArray versionWord; int type; const char* request; const char* reply; };
+    const Row rows[] = {
+        {"flasher, erased word", 213, {}, 1, "0101", "41010213"},
+        {"program, erased word", 213, {}, 1, "010101", "0101021301"},
+        {"program, second model", 254, {}, 2, "010101", "0101025402"},
+        {"flasher, word in flash", 213, QByteArray::fromHex("0003"), 1, "0101", "41010300"},
+        {"program, word in flash", 213, QByteArray::fromHex("0003"), 2, "010101", "0101030002"},
+    };
+    for (const Row& r : rows) {
+        Msp430Options o;
+        o.version = r.optionVersion;
+        o.type = r.type;
+        Msp430Device dev(o);
+        if (!r.versionWord.isEmpty())
+            dev.setMemory(Msp430Device::kVersionWordAddress, r.versionWord);
+        EXPECT_EQ(dev.appCommand(QString::fromLatin1(r.request)), (QStringList{QString::fromLatin1(r.reply), "DONE"}))
+            << r.name;
+    }
+    // A memory read and a refused token.
+    Msp430Device dev(Msp430Options{});
+    dev.setMemory(0xFFA0, QByteArray::fromHex("0102"));
+    EXPECT_EQ(dev.appCommand("01FBFFA002"), (QStringList{"41FB0102", "DONE"}));
+    EXPECT_EQ(dev.appCommand("01FAtRELX"), (QStringList{"51FA", "DONE"}));
+    EXPECT_TRUE(dev.appCommand("01FAtRELL").isEmpty()); // into the loader without a word
+    EXPECT_TRUE(dev.inLoader());
+}
+
+TEST(BslSession, ConfigurationProfileTakesTheVersionFromItsSource)
+{
+    struct Row { const char* name; int version; bool asked; };
+    for (const Row r : {Row{"identity knows the version", 0x254, false}, Row{"identity unknown", 0, true}}) {
+        Bench b({}, TBslProfile::configurationProgram());
+        ASSERT_TRUE(b.ready());
+        b.session->setVersionSource([&] { return r.version; });
+        b.prompts.answers.enqueue(UserPrompts::Answer::No);
+        b.image = hexfix::makeImage(0x2100, 0x40, 16).lines;
+        TBslSession::RunOptions ro;
+        ro.image = &b.image;
+        const auto outcome = b.session->Run(ro);
+        EXPECT_EQ(b.session->version(), r.version) << r.name;
+        EXPECT_EQ(outcome == TBslSession::RunOutcome::Declined, r.asked) << r.name;
+        EXPECT_EQ(b.logHas("msp: request password"), !r.asked) << r.name;
+    }
+}
+
+TEST(BslSession, VerifyReadsTheBlocksBackAndNamesTheFirstDifference)
+{
+    struct Row { const char* name; int stuck; int code; bool started; };
+    const Row rows[] = {
+        {"flash holds what was written", -1, 0, true},
+        {"a worn cell", 0x2123, 12, false},
+    };
+    for (const Row& r : rows) {
+        Msp430Options o;
+        o.stuckAddress = r.stuck;
+        Bench b(o, TBslProfile::configurationProgram());
+        ASSERT_TRUE(b.ready()) << r.name;
+        const auto img = hexfix::makeImage(0x2100, 0x100, 16, 0x2100);
+        b.flashImage(img);
+        b.image = img.lines;
+        TBslSession::RunOptions ro;
+        ro.image = &b.image;
+        ro.automatic = true;
+        ro.verify = true;
+        b.session->Run(ro);
+        EXPECT_EQ(b.session->resultCode(), r.code) << r.name << b.log.join('\n').toStdString();
+        EXPECT_TRUE(b.logHas("bsl: verify")) << r.name;
+        EXPECT_EQ(b.sim.device().startedAt() == 0x2100, r.started) << r.name;
+        if (r.stuck >= 0) {
+            const QString written = QStringLiteral("%1").arg(img.bytes.at(r.stuck), 2, 16, QLatin1Char('0')).toUpper();
+            EXPECT_EQ(b.session->resultText(),
+                      "Error: verify failed at address 0x2123 (written " + written + ", read 00)");
+        }
+    }
+}
