@@ -221,7 +221,11 @@ bool ReplyCompletes(const Reply& reply, int pendingCode)
     case kAck: return pendingCode == kPoll || pendingCode == 0x105 || pendingCode == 0x109;
     case kCom: return pendingCode == kComSet;
     case kMfgRep:
-        return reply.replyCode >= 0 && (reply.replyCode == pendingCode || (pendingCode == 0x10C && reply.replyCode == 0x20C));
+        // Memory reads (0x1FB) are answered with status 4 (0x41FB): a good
+        // reply that carries data, which ends its request like any other.
+        return reply.replyCode >= 0
+            && (reply.replyCode == pendingCode || (pendingCode == 0x10C && reply.replyCode == 0x20C)
+                || (pendingCode == 0x1FB && reply.replyCode == 0x41FB));
     default: return false;
     }
 }

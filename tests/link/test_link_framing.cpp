@@ -103,6 +103,12 @@ TEST(OsdpParse, WhichRepliesEndThePendingCommand)
     EXPECT_TRUE(osdp::ReplyCompletes(mfg, 0x20C));
     EXPECT_TRUE(osdp::ReplyCompletes(mfg, 0x10C));
     EXPECT_FALSE(osdp::ReplyCompletes(mfg, 0x60)); // an MFG reply after a poll ends nothing
+    // a memory read's data reply carries status 4 and still ends its request
+    mfg.replyCode = 0x41FB;
+    EXPECT_TRUE(osdp::ReplyCompletes(mfg, 0x1FB));
+    EXPECT_FALSE(osdp::ReplyCompletes(mfg, 0x101));
+    mfg.replyCode = 0x4101;
+    EXPECT_FALSE(osdp::ReplyCompletes(mfg, 0x101));
     osdp::Reply nak;
     nak.kind = osdp::kNak;
     EXPECT_FALSE(osdp::ReplyCompletes(nak, 0x101));
