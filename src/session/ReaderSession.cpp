@@ -2,7 +2,9 @@
 
 #include "CommandCodes.h"
 #include "ConfigFiles.h"
+#include "EmbeddedFirmware.h"
 #include "PanelSession.h"
+#include "ReaderFirmwareUpdate.h"
 #include "ReaderIdentity.h"
 #include "RegisterSession.h"
 #include "ReplyDispatcher.h"
@@ -97,6 +99,17 @@ ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
         panels->controller().ReadAllSettings(); // a failed step has told the user already
         emit UpdateUIRequested();
     };
+    // The reader firmware update and its recommendation; the window opens
+    // the update (parts.startFirmwareUpdate).
+    ReaderFirmwareUpdate::Identity firmwareIdentity;
+    firmwareIdentity.firmwareVersion = [identity] { return identity->FirmwareVersion; };
+    firmwareIdentity.setFirmwareVersion = [this, identity](int version) {
+        identity->FirmwareVersion = version;
+        emit UpdateUIRequested();
+    };
+    firmwareIdentity.readerType = [identity] { return int(identity->ReaderType); };
+    m_firmwareUpdate = std::make_unique<ReaderFirmwareUpdate>(comm, prompts, firmwareIdentity);
+    parts.firmwareUpToDate = [this] { return FirmwareUpToDate(); };
     connect(&comm, &TFormComm::StartupDue, m_startup.get(), &StartupSequence::Run);
 
     // Backup and restore files and monitor files over the panels and registers;
@@ -130,6 +143,7 @@ ReaderSession::~ReaderSession()
     m_registers->regions().setFitSweepRange({});
     m_panels->controller().setResetHook({});
     m_files.reset();
+    m_firmwareUpdate.reset();
     m_startup.reset();
     m_activity.reset();
     m_sweep.reset();
@@ -141,3 +155,13 @@ ReaderSession::~ReaderSession()
 }
 
 ReaderLink& ReaderSession::Link() { return *m_comm; }
+
+bool ReaderSession::FirmwareUpToDate() const
+{
+    const ReaderIdentity& identity = *m_identity;
+    // Types 0-2 run the MSP430 firmware built in here; the long-range model's
+    // images come with its own update, and other types have none.
+    if (identity.isLongRange())
+        return true;
+    return identity.FirmwareVersion >= EmbeddedReaderFirmwareVersion(m_comm->IsOsdp());
+}

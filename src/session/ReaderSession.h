@@ -13,6 +13,7 @@
 
 class ConfigFiles;
 class PanelSession;
+class ReaderFirmwareUpdate;
 class ReaderLink;
 class RegisterSession;
 class ReplyDispatcher;
@@ -53,6 +54,13 @@ public:
     TagActivity& Activity() { return *m_activity; }
     // Backup and restore files, monitor configuration files.
     ConfigFiles& Files() { return *m_files; }
+    // The reader firmware update on this session's link.
+    ReaderFirmwareUpdate& FirmwareUpdate() { return *m_firmwareUpdate; }
+
+    // Start-up step 6: the reader's firmware against the image built in for
+    // the link's protocol. The long-range model (type 3) and readers of other
+    // types count as up to date; 0x999 (unknown) is newer than every image.
+    bool FirmwareUpToDate() const;
 
 signals:
     // The start-up sequence identified the reader after a connect.
@@ -73,4 +81,5 @@ private:
     std::unique_ptr<TagActivity> m_activity;
     std::unique_ptr<StartupSequence> m_startup;
     std::unique_ptr<ConfigFiles> m_files;
+    std::unique_ptr<ReaderFirmwareUpdate> m_firmwareUpdate;
 };
