@@ -118,11 +118,12 @@ TEST_F(MainWindowTest, FirstStartLayoutAndSettingsWritten)
     EXPECT_TRUE(w->mnuConnect->isEnabled());
     EXPECT_FALSE(w->mnuDisconnect->isEnabled());
     EXPECT_FALSE(w->mnuGetVersion->isEnabled());
-    // The configuration files work without a reader.
-    for (QAction* a : {w->mnuBackup, w->mnuRestore, w->mnuSaveOrvis, w->mnuOpenOrvis})
+    // The configuration files work without a reader; the firmware update offers to connect.
+    for (QAction* a : {w->mnuBackup, w->mnuRestore, w->mnuSaveOrvis, w->mnuOpenOrvis, w->mnuUpdateFirmware,
+                       w->tbFirmwareUpdate})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // Later work: present, disabled.
-    for (QAction* a : {w->mnuUpdateFirmware, w->mnuUpdateR2000, w->tbFirmwareUpdate})
+    for (QAction* a : {w->mnuUpdateR2000})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->close();

@@ -17,13 +17,16 @@
 #include "PanelController.h"
 #include "PanelSession.h"
 #include "PanelSetup.h"
+#include "ReaderIdentity.h"
 #include "ReaderSession.h"
 #include "RegisterSession.h"
 #include "RegistersPage.h"
+#include "StartupSequence.h"
 #include "TFormSelRegion.h"
 #include "ReplyDispatcher.h"
 #include "TFormAbout.h"
 #include "TFormComm.h"
+#include "TFormDFU1.h"
 #include "TagListPage.h"
 #include "TagReporter.h"
 #include "UTools.h"
@@ -142,6 +145,7 @@ TFormMain::~TFormMain()
     // The session outlives the window: nothing of it may call back into it.
     m_session.Registers().regions().setChooser(nullptr);
     m_session.Panels().controller().setCustomerCodeEditor({});
+    m_session.Startup().parts().startFirmwareUpdate = {};
     m_comm.disconnect(this);
     m_session.disconnect(this);
     m_session.Dispatcher().disconnect(this);
@@ -525,6 +529,26 @@ void TFormMain::installPages()
     });
     for (QAction* item : {mnuSetupBaudrate, mnuFactoryReset, tbTxPower})
         markAwaitingHandler(item, false);
+
+    // The reader firmware update: its dialog, its settings key, the menu item
+    // and the toolbar button, and the start-up sequence's recommendation.
+    FormDFU1 = new TFormDFU1(m_session, this);
+    connect(this, &TFormMain::SettingsRead, FormDFU1, &TFormDFU1::ReadSettings);
+    connect(this, &TFormMain::SettingsWriting, FormDFU1, &TFormDFU1::WriteSettings);
+    DFUWait4Version = new QTimer(this);
+    DFUWait4Version->setObjectName(QStringLiteral("DFUWait4Version"));
+    DFUWait4Version->setInterval(1000);
+    DFUWait4Version->setSingleShot(true);
+    connect(DFUWait4Version, &QTimer::timeout, this, &TFormMain::TimeoutDFUWait4Version);
+    m_session.Startup().parts().startFirmwareUpdate = [this](bool autoStart) { StartFirmwareUpdate(autoStart); };
+    connect(mnuUpdateFirmware, &QAction::triggered, this, &TFormMain::mnuFirmwareUpdateClick);
+    connect(tbFirmwareUpdate, &QAction::triggered, this, &TFormMain::mnuFirmwareUpdateClick);
+    tbFirmwareUpdate->setToolTip(QStringLiteral("Update firmware"));
+    // Usable without a link too: they offer to connect.
+    for (QAction* item : {mnuUpdateFirmware, tbFirmwareUpdate}) {
+        markAwaitingHandler(item, false);
+        item->setEnabled(true);
+    }
     // Usable without a reader too: the reset then only resets the controls,
     // the toggle does nothing.
     mnuFactoryReset->setEnabled(true);
@@ -938,3 +962,41 @@ void TFormMain::mnuSetupAddressClick()
 }
 
 void TFormMain::mnuCheckUpdateClick() { m_updater->CheckForUpdate(true); }
+
+void TFormMain::mnuFirmwareUpdateClick()
+{
+    if (m_comm.IsOpen()) {
+        StartFirmwareUpdate(false);
+        return;
+    }
+    if (!m_prompts.yesNo(QStringLiteral("No connection. Connect now?")))
+        return;
+    m_comm.Connect(true);
+    UpdateUI();
+    // The quiet start-up sequence asks for the version meanwhile.
+    m_session.Identity().FirmwareVersion = 0;
+    DFUWait4Version->start();
+}
+
+void TFormMain::TimeoutDFUWait4Version()
+{
+    DFUWait4Version->stop();
+    ReaderIdentity& identity = m_session.Identity();
+    if (identity.FirmwareVersion > 0) {
+        StartFirmwareUpdate(false);
+    } else {
+        identity.FirmwareVersion = kFirmwareUnknown;
+        UpdateUI();
+    }
+}
+
+void TFormMain::StartFirmwareUpdate(bool autoStart)
+{
+    if (!m_comm.IsOpen())
+        return;
+    // The long-range model's update is a dialog of its own, still to come.
+    if (m_session.Identity().isVexa())
+        return;
+    FormDFU1->ShowDialog(autoStart);
+    UpdateUI();
+}

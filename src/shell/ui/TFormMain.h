@@ -36,6 +36,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,7 @@ class TagListPage;
 class TagReporter;
 class TFormAbout;
 class TFormComm;
+class TFormDFU1;
 class UpdateChecker;
 class FileRunner;
 class UserPrompts;
@@ -142,6 +144,11 @@ public:
     void mnuGetTemperatureClick();
     void mnuSetupAddressClick();
     void mnuCheckUpdateClick();
+    // "Update firmware" and the toolbar's "Launch firmware update tool".
+    void mnuFirmwareUpdateClick();
+    void TimeoutDFUWait4Version();
+    // Opens the update that fits the reader (only while the link is open).
+    void StartFirmwareUpdate(bool autoStart);
 
     // ---- controls (named as the other parts and the tests know them) ----
     QMenu* mnuFile;
@@ -202,6 +209,8 @@ public:
     QPlainTextEdit* Viewer;
     QLineEdit* EditCommand;
     QPushButton* btnSendCommand;
+    TFormDFU1* FormDFU1;
+    QTimer* DFUWait4Version; // one shot: the version of a connection made for an update
 
 signals:
     void SettingsRead(const IniFile& ini);
