@@ -328,6 +328,8 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     ASSERT_TRUE(reader.listen(QHostAddress::LocalHost, 0));
     auto w = make({"-expert"});
     w->show();
+    // v2.54 is older than the firmware built in: the update is recommended first.
+    prompts.answers.enqueue(UserPrompts::Answer::No); // "Firmware update recommended. Update now?"
     prompts.answers.enqueue(UserPrompts::Answer::No); // "Read configuration settings from reader now?"
 
     ASSERT_TRUE(w->ConnectTo(QStringLiteral("127.0.0.1:%1").arg(reader.serverPort())));
@@ -355,7 +357,8 @@ TEST_F(MainWindowTest, ConsoleOverLoopbackReader)
     ASSERT_TRUE(waitUntil([&] { return prompts.answers.isEmpty(); })); // the start-up sequence has ended
     EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
     EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Sola");
-    EXPECT_EQ(prompts.texts(), QStringList({"Read configuration settings from reader now?"}));
+    EXPECT_EQ(prompts.texts(), QStringList({"Firmware update recommended. Update now?",
+                                            "Read configuration settings from reader now?"}));
     EXPECT_FALSE(w->PageControlWarning->isVisible());
 
     // Console: not awaited, written at once, logged in olive with a time stamp.
@@ -640,7 +643,7 @@ TEST_F(MainWindowTest, TagsOfTheReaderReachTheTagList)
 TEST_F(MainWindowTest, ConsoleLinesGoToTheLogFileAsShown)
 {
     testsupport::SimProcess sim;
-    ASSERT_TRUE(sim.start({"--tcp-server", "0"}));
+    ASSERT_TRUE(sim.start({"--tcp-server", "0", "--firmware", "300"})); // up to date: no recommendation
     const QString logPath = dir.filePath("logs/console.log");
     const QString passwords = "1122334455667788", key = "00112233445566778899AABBCCDDEEFF";
     QStringList console;
