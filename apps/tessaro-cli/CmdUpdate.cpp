@@ -11,11 +11,14 @@
 #include "EmbeddedFirmware.h"
 #include "ReaderFirmwareUpdate.h"
 #include "ReaderIdentity.h"
+#include "PortSelector.h"
 #include "ReaderSession.h"
+#include "TFormComm.h"
 #include "UTools.h"
 
 #include <QObject>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -83,6 +86,18 @@ int runUpdate(CliContext& context)
     });
     bool identified = false;
     QObject::connect(&session, &ReaderSession::ReaderIdentified, &guard, [&] { identified = true; });
+
+    // The reconnection after a good download asks for no port: the same one.
+    TFormComm& comm = session.Comm();
+    comm.SetPortSelectorFactory([port = comm.GetPortName(), baud = comm.BaudRate(), protocol = comm.GetProtocol(),
+                                 address = comm.DeviceAddress()] {
+        auto preset = std::make_unique<PresetPortSelector>();
+        preset->port = port;
+        preset->baud = baud;
+        preset->protocol = protocol;
+        preset->address = address;
+        return preset;
+    });
 
     ReaderFirmwareUpdate::Options options;
     options.verify = verify;

@@ -82,6 +82,13 @@ protected:
         }
         if (!connectPort(port, protocol, 0, true))
             return false;
+        // The port dialog of the reconnection after a good update: OK.
+        comm.SetPortSelectorFactory([port, protocol] {
+            auto preset = std::make_unique<PresetPortSelector>();
+            preset->port = port;
+            preset->protocol = protocol;
+            return preset;
+        });
         return testsupport::waitUntil([&] { return identity.FirmwareVersion != kFirmwareUnknown && !comm.IsCommandPending(); }, 5000);
     }
 
