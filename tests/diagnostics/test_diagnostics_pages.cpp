@@ -70,10 +70,11 @@ protected:
         activity = w->findChild<ActivityPage*>();
         ASSERT_TRUE(spectrum && rfPage && activity);
     }
-    // Starts reader-sim and connects the window to it, identified.
+    // Starts reader-sim and connects the window to it, identified. Its
+    // firmware is up to date, so no update is recommended first.
     void connectWindowToSim(const QStringList& args)
     {
-        ASSERT_TRUE(sim.start(QStringList{"--tcp-server", "0"} + args));
+        ASSERT_TRUE(sim.start(QStringList{"--tcp-server", "0", "--firmware", "300"} + args));
         make();
         prompts.answers.enqueue(UserPrompts::Answer::No); // "Read configuration settings from reader now?"
         ASSERT_TRUE(w->ConnectTo(sim.address()));
