@@ -24,7 +24,9 @@ constexpr int kStart = 0x4000;
 
 QString record(int address, const QByteArray& data)
 {
-    QString s = QStringLiteral(":%1%200").arg(data.size(), 2, 16, QLatin1Char('0')).arg(address, 4, 16, QLatin1Char('0'));
+    // Length, address, record type 00.
+    QString s = QStringLiteral(":%1%2").arg(data.size(), 2, 16, QLatin1Char('0')).arg(address, 4, 16, QLatin1Char('0'))
+        + QStringLiteral("00");
     int sum = int(data.size()) + (address >> 8) + (address & 0xFF);
     for (char c : data) {
         s += QStringLiteral("%1").arg(uint8_t(c), 2, 16, QLatin1Char('0'));
