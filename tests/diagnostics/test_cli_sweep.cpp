@@ -3,43 +3,19 @@
 // readers that fail it.
 
 #include "LinkTestSupport.h"
-#include "SimProcess.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QStringList lines;
-    QString err;
-};
+using testsupport::CliRun;
 
 CliRun runSweep(const QStringList& simArgs, const QStringList& sweepArgs)
 {
-    CliRun run;
-    testsupport::SimProcess sim;
-    if (!sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + simArgs)) {
-        ADD_FAILURE() << "reader-sim did not start";
-        return run;
-    }
-    QProcess p;
-    p.start(testsupport::toolPath(QStringLiteral("tessaro-cli")),
-            QStringList{QStringLiteral("--port"), sim.address(), QStringLiteral("sweep")} + sweepArgs);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(3000);
-        ADD_FAILURE() << "tessaro-cli did not finish";
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    run.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return run;
+    return testsupport::runCliAgainstSim(simArgs, QStringList{QStringLiteral("sweep")} + sweepArgs, 30000);
 }
 
 QStringList column(const QStringList& lines, int index, QChar sep = QLatin1Char('\t'))

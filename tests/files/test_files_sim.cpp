@@ -2,6 +2,7 @@
 // reader-sim: one reader's configuration cloned onto another through a backup
 // and through a monitor file, and the exit status of every way a step fails.
 #include "ConfigFiles.h"
+#include "CliRun.h"
 #include "LinkTestSupport.h"
 #include "SessionFixture.h"
 
@@ -15,23 +16,11 @@ namespace {
 
 using testsupport::SimProcess;
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out, err;
-};
+using testsupport::CliRun;
 
 CliRun runCli(const SimProcess& sim, const QStringList& args)
 {
-    CliRun r;
-    QProcess p;
-    p.start(testsupport::toolPath("tessaro-cli"), QStringList{"--port", sim.address()} + args);
-    if (!p.waitForFinished(30000))
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return testsupport::runCli(QStringList{"--port", sim.address()} + args, 30000);
 }
 
 // What reader-sim holds: registers, stored settings, antennas, switches.

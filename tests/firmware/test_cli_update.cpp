@@ -2,17 +2,14 @@
 // script, with the versions on stdout and the exit status.
 
 #include "HexFixtures.h"
-#include "SimProcess.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(CliUpdate, UpdatesTheReaderAndReportsBothVersions)
 {
-    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
-    ASSERT_FALSE(cli.isEmpty());
     QTemporaryDir dir;
     // A file image whose version word says 2.61.
     hexfix::Image file = hexfix::makeImage(0x2100, 0x100, 16, 0x2100);
@@ -53,17 +50,11 @@ TEST(CliUpdate, UpdatesTheReaderAndReportsBothVersions)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE((r.sim + r.update).join(' ').toStdString());
-        testsupport::SimProcess sim;
-        ASSERT_TRUE(sim.start(QStringList{"--tcp-server", "0"} + r.sim));
-        QProcess p;
-        QStringList args{"--port", sim.address()};
-        if (r.osdp)
-            args << "--osdp";
-        p.start(cli, args + QStringList{"update"} + r.update);
-        ASSERT_TRUE(p.waitForFinished(30000));
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), r.exitCode) << err.toStdString();
+        const QStringList common = r.osdp ? QStringList{"--osdp"} : QStringList{};
+        const testsupport::CliRun run = testsupport::runCliAgainstSim(r.sim, common + QStringList{"update"} + r.update, 30000);
+        const QString& out = run.out;
+        const QString& err = run.err;
+        EXPECT_EQ(run.exitCode, r.exitCode) << err.toStdString();
         for (const QString& has : r.stdoutHas)
             EXPECT_TRUE(out.contains(has)) << has.toStdString() << " in\n" << out.toStdString();
         for (const QString& has : r.stderrHas)

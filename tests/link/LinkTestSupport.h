@@ -4,6 +4,7 @@
 
 #include "ScriptedPrompts.h"
 #include "SimProcess.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 #include "TFormComm.h"
 
@@ -149,18 +150,12 @@ struct CliRow
 
 inline void expectCliRuns(const QList<CliRow>& rows)
 {
-    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
-    ASSERT_FALSE(cli.isEmpty());
     for (const CliRow& r : rows) {
         SCOPED_TRACE(r.args.join(' ').toStdString());
-        QProcess p;
-        p.start(cli, r.args);
-        ASSERT_TRUE(p.waitForFinished(15000));
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), r.exitCode) << err.toStdString();
-        EXPECT_TRUE(out.contains(QLatin1String(r.stdoutHas))) << out.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
+        const testsupport::CliRun run = testsupport::runCli(r.args, 15000);
+        EXPECT_EQ(run.exitCode, r.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QLatin1String(r.stdoutHas))) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(r.stderrHas))) << run.err.toStdString();
     }
 }
 

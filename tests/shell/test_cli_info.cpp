@@ -1,20 +1,13 @@
 // tessaro-cli info against reader-sim: the identity comes from the version
 // reply through the dispatcher, as in Tessaro's start-up sequence.
 
-#include "SimProcess.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
-
-namespace {
-
-} // namespace
 
 TEST(CliInfo, PrintsTheIdentityTheReaderReports)
 {
-    const QString cli = testsupport::toolPath(QStringLiteral("tessaro-cli"));
-    ASSERT_FALSE(cli.isEmpty());
     struct Row
     {
         QStringList sim;
@@ -43,21 +36,16 @@ TEST(CliInfo, PrintsTheIdentityTheReaderReports)
         {{}, {"now"}, 2, {}, "info takes no arguments"},
     };
     for (const Row& r : rows) {
-        testsupport::SimProcess sim;
-        ASSERT_TRUE(sim.start(QStringList{"--tcp-server", "0"} + r.sim)) << r.sim.join(' ').toStdString();
-        QProcess p;
-        QStringList args{"--port", sim.address()};
+        QStringList common;
         QStringList after = r.extra;
         if (after.removeAll("--osdp") > 0)
-            args << "--osdp";
-        p.start(cli, args + QStringList{"info"} + after);
-        ASSERT_TRUE(p.waitForFinished(15000));
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), r.exitCode) << r.sim.join(' ').toStdString() << "\n" << err.toStdString();
+            common << "--osdp";
+        const testsupport::CliRun run = testsupport::runCliAgainstSim(r.sim, common + QStringList{"info"} + after, 15000);
+        const QString& out = run.out;
+        EXPECT_EQ(run.exitCode, r.exitCode) << r.sim.join(' ').toStdString() << "\n" << run.err.toStdString();
         for (const QString& has : r.stdoutHas)
             EXPECT_TRUE(out.contains(has)) << has.toStdString() << " in\n" << out.toStdString();
-        EXPECT_TRUE(err.contains(QLatin1String(r.stderrHas))) << err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(r.stderrHas))) << run.err.toStdString();
         if (r.exitCode != 0) {
             EXPECT_FALSE(out.contains("Reader type:"));
         }

@@ -1,43 +1,19 @@
 // tessaro-cli tags against reader-sim: every output-message layout and tag
 // kind the stand-in reader sends ends up in the printed list as the grid shows it.
 
-#include "SimProcess.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QStringList lines;
-    QString err;
-};
+using testsupport::CliRun;
 
 CliRun runCli(const QStringList& simArgs, const QStringList& cliArgs, const QStringList& common = {})
 {
-    CliRun run;
-    testsupport::SimProcess sim;
-    if (!sim.start(QStringList{QStringLiteral("--tcp-server"), QStringLiteral("0")} + simArgs)) {
-        ADD_FAILURE() << "reader-sim did not start: " << simArgs.join(' ').toStdString();
-        return run;
-    }
-    QProcess p;
-    p.start(testsupport::toolPath(QStringLiteral("tessaro-cli")),
-            QStringList{QStringLiteral("--port"), sim.address()} + common + cliArgs);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(3000);
-        ADD_FAILURE() << "tessaro-cli did not finish";
-        return run;
-    }
-    run.exitCode = p.exitCode();
-    run.lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    run.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return run;
+    return testsupport::runCliAgainstSim(simArgs, common + cliArgs);
 }
 
 // The line of one tag without its count (which depends on timing).
