@@ -11,9 +11,7 @@
 #include "EmbeddedFirmware.h"
 #include "ReaderFirmwareUpdate.h"
 #include "ReaderIdentity.h"
-#include "PortSelector.h"
 #include "ReaderSession.h"
-#include "TFormComm.h"
 #include "UTools.h"
 
 #include <QObject>
@@ -86,18 +84,6 @@ int runUpdate(CliContext& context)
     });
     bool identified = false;
     QObject::connect(&session, &ReaderSession::ReaderIdentified, &guard, [&] { identified = true; });
-
-    // The reconnection after a good download asks for no port: the same one.
-    TFormComm& comm = session.Comm();
-    comm.SetPortSelectorFactory([port = comm.GetPortName(), baud = comm.BaudRate(), protocol = comm.GetProtocol(),
-                                 address = comm.DeviceAddress()] {
-        auto preset = std::make_unique<PresetPortSelector>();
-        preset->port = port;
-        preset->baud = baud;
-        preset->protocol = protocol;
-        preset->address = address;
-        return preset;
-    });
 
     ReaderFirmwareUpdate::Options options;
     options.verify = verify;

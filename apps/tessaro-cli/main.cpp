@@ -13,6 +13,7 @@
 
 #include "CliCommand.h"
 #include "ConsoleLogFile.h"
+#include "PortSelector.h"
 #include "ReaderSession.h"
 #include "StartupSequence.h"
 #include "TFormComm.h"
@@ -238,7 +239,11 @@ int main(int argc, char** argv)
     if (command->prepare)
         command->prepare(session);
     comm.SetOsdpDialect(osdpStandard ? ::osdp::Dialect::Standard : ::osdp::Dialect::Maker);
-    if (!comm.ConnectTo(port, baud, osdp ? kProtocolOsdp : kProtocolStandard, address, true))
+    // The command line is this program's port dialog: a later Connect (the
+    // reconnection after a firmware update) gets the same choice.
+    const int protocol = osdp ? kProtocolOsdp : kProtocolStandard;
+    comm.SetPortSelectorFactory(PresetPortChoice(port, baud, protocol, address));
+    if (!comm.ConnectTo(port, baud, protocol, address, true))
         return 1;
     CliRunEventsFor(waitSeconds * 1000, [&] { return comm.IsConnected() || !comm.IsOpen(); });
     if (!comm.IsConnected()) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 class PortSelector
 {
@@ -59,3 +61,18 @@ public:
     int GetProtocol() const override { return protocol; }
     int GetAddress() const override { return address; }
 };
+
+// A port choice made without asking anybody: every time this port and format
+// (the command line's choice, a test's reader).
+inline std::function<std::unique_ptr<PortSelector>()> PresetPortChoice(const QString& port, int baud = 9600,
+                                                                       int protocol = 0, int address = 0)
+{
+    return [=]() -> std::unique_ptr<PortSelector> {
+        auto preset = std::make_unique<PresetPortSelector>();
+        preset->port = port;
+        preset->baud = baud;
+        preset->protocol = protocol;
+        preset->address = address;
+        return preset;
+    };
+}

@@ -121,14 +121,7 @@ bool TFormComm::Connect(bool quiet)
 
 bool TFormComm::ConnectTo(const QString& portName, int baud, int protocol, int address, bool quiet)
 {
-    PortSelectorFactory asking = std::exchange(m_selectorFactory, [=] {
-        auto preset = std::make_unique<PresetPortSelector>();
-        preset->port = portName;
-        preset->baud = baud;
-        preset->protocol = protocol;
-        preset->address = address;
-        return preset;
-    });
+    PortSelectorFactory asking = std::exchange(m_selectorFactory, PresetPortChoice(portName, baud, protocol, address));
     const bool ok = Connect(quiet);
     m_selectorFactory = std::move(asking);
     return ok;

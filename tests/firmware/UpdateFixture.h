@@ -83,12 +83,7 @@ protected:
         if (!connectPort(port, protocol, 0, true))
             return false;
         // The port dialog of the reconnection after a good update: OK.
-        comm.SetPortSelectorFactory([port, protocol] {
-            auto preset = std::make_unique<PresetPortSelector>();
-            preset->port = port;
-            preset->protocol = protocol;
-            return preset;
-        });
+        comm.SetPortSelectorFactory(PresetPortChoice(port, 9600, protocol));
         return testsupport::waitUntil([&] { return identity.FirmwareVersion != kFirmwareUnknown && !comm.IsCommandPending(); }, 5000);
     }
 
