@@ -2,6 +2,7 @@
 // bytes need on the wire. A pty pair moves bytes without a baud rate, so the
 // measured time is the program's (and the simulated loader's) own overhead;
 // wire_ms_* is what a real line adds at 11 bits a byte (8E1).
+#include "BenchImage.h"
 #include "BenchSupport.h"
 #include "BslSession.h"
 #include "SerialBytePort.h"
@@ -14,51 +15,18 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int kImageBytes = 48 * 1024;
-constexpr int kStart = 0x4000;
+using bench::kImageBytes;
+using bench::waitFor;
 
-QString hexRecord(int type, int address, const QByteArray& data)
-{
-    QString s = QStringLiteral(":%1%2%3").arg(data.size(), 2, 16, QLatin1Char('0'))
-                    .arg(address, 4, 16, QLatin1Char('0')).arg(type, 2, 16, QLatin1Char('0'));
-    int sum = data.size() + (address >> 8) + (address & 0xFF) + type;
-    for (char c : data) {
-        s += QStringLiteral("%1").arg(uint8_t(c), 2, 16, QLatin1Char('0'));
-        sum += uint8_t(c);
-    }
-    return (s + QStringLiteral("%1").arg((0x100 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0'))).toUpper();
-}
-
-// 48 KiB from 0x4000 up to 0xFFFF in 16-byte records; the simulated reader
-// starts with the same image, so its vector table is the loader password.
+// The simulated reader starts with the same image, so its vector table is the
+// loader password.
 QStringList imageLines()
 {
-    QStringList lines;
-    for (int a = kStart; a < kStart + kImageBytes; a += 16) {
-        QByteArray d(16, '\0');
-        for (int i = 0; i < 16; ++i)
-            d[i] = char(((a + i) * 7 + 3) & 0xFF);
-        lines << hexRecord(0, a, d);
-    }
-    lines << QStringLiteral(":00000001FF");
-    return lines;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return bench::imageLines(bench::patternByte);
 }
 
 // socat pty pair, reader-sim on one end, an unlocked loader session on the other.

@@ -4,6 +4,7 @@
 // run's time is the program's and the simulated reader's; the wire time of the
 // loader bytes at 9600 8E1 (11 bits a byte) is what a real line adds.
 // program_share_pct is the program's CPU time against that wire time.
+#include "BenchImage.h"
 #include "BenchSupport.h"
 #include "ReaderFirmwareUpdate.h"
 #include "ReaderSession.h"
@@ -19,35 +20,12 @@
 
 namespace {
 
-constexpr int kImageBytes = 48 * 1024;
-constexpr int kStart = 0x4000;
+using bench::kImageBytes;
 
-QString record(int address, const QByteArray& data)
-{
-    // Length, address, record type 00.
-    QString s = QStringLiteral(":%1%2").arg(data.size(), 2, 16, QLatin1Char('0')).arg(address, 4, 16, QLatin1Char('0'))
-        + QStringLiteral("00");
-    int sum = int(data.size()) + (address >> 8) + (address & 0xFF);
-    for (char c : data) {
-        s += QStringLiteral("%1").arg(uint8_t(c), 2, 16, QLatin1Char('0'));
-        sum += uint8_t(c);
-    }
-    return (s + QStringLiteral("%1").arg((0x100 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0'))).toUpper();
-}
-
-// 48 KiB from 0x4000 to 0xFFFF in 16-byte records; the last ones are the
-// vector table, all pointing at 0x4000.
+// The last 32 bytes are the vector table, all pointing at 0x4000.
 QStringList imageLines()
 {
-    QStringList lines;
-    for (int a = kStart; a < kStart + kImageBytes; a += 16) {
-        QByteArray d(16, '\0');
-        for (int i = 0; i < 16; ++i)
-            d[i] = a + i >= 0xFFE0 ? char((a + i) % 2 ? 0x40 : 0x00) : char(((a + i) * 7 + 3) & 0xFF);
-        lines << record(a, d);
-    }
-    lines << QStringLiteral(":00000001FF");
-    return lines;
+    return bench::imageLines([](int a) { return a >= 0xFFE0 ? char(a % 2 ? 0x40 : 0x00) : bench::patternByte(a); });
 }
 
 struct Rig
@@ -99,11 +77,7 @@ struct Rig
         }
         session = std::make_unique<ReaderSession>(prompts);
         TFormComm& comm = session->Comm();
-        comm.SetPortSelectorFactory([port] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = port;
-            return s;
-        });
+        comm.SetPortSelectorFactory(PresetPortChoice(port));
         bool identified = false;
         QObject::connect(session.get(), &ReaderSession::ReaderIdentified, [&] { identified = true; });
         if (!comm.Connect(true) || !bench::waitFor([&] { return identified && !comm.IsCommandPending(); }, 8000))
