@@ -178,23 +178,21 @@ bool isWireFault(SimFault::Kind kind)
 
 std::optional<SimFault> SimReader::takeFault(int code)
 {
-    for (int i = 0; i < faults.size(); ++i) {
-        SimFault& f = faults[i];
-        if (f.count == 0 || (f.code >= 0 && f.code != code) || isWireFault(f.kind))
-            continue;
-        const SimFault taken = f;
-        if (f.count > 0 && --f.count == 0)
-            faults.removeAt(i);
-        return taken;
-    }
-    return std::nullopt;
+    return takeFaultOf(code, false);
 }
 
 std::optional<SimFault> SimReader::takeWireFault(int code)
 {
+    return takeFaultOf(code, true);
+}
+
+// The first armed fault of `code` (or of every code) on the reply packet
+// (wire) or in the reader's answer; a counted one is used up.
+std::optional<SimFault> SimReader::takeFaultOf(int code, bool wire)
+{
     for (int i = 0; i < faults.size(); ++i) {
         SimFault& f = faults[i];
-        if (f.count == 0 || (f.code >= 0 && f.code != code) || !isWireFault(f.kind))
+        if (f.count == 0 || (f.code >= 0 && f.code != code) || isWireFault(f.kind) != wire)
             continue;
         const SimFault taken = f;
         if (f.count > 0 && --f.count == 0)

@@ -101,6 +101,7 @@ public:
     QString settingsText() const;
 
 private:
+    std::optional<SimFault> takeFaultOf(int code, bool wire);
     QStringList registerReply(int replyCode, int address) const;
     QMap<int, QByteArray> m_registers; // address -> value bytes as sent
     QMap<int, QString> m_settings;     // command code -> last payload text
