@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,4 +111,38 @@ TEST(CliSweep, ReadersThatFailIt)
     run = runSweep({"--fault", "disconnect,code=0109"}, range);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("connection lost")) << run.err.toStdString();
+}
+
+// tessaro-cli rfdebug: the arrows as the "RF Debug" page gets them, and the
+// readers that refuse the stream, stay silent or go away.
+TEST(CliRfDebug, PrintsTheArrowsOfTheStream)
+{
+    CliRun run = testsupport::runCliAgainstSim({"--type", "1"}, {"rfdebug", "--seconds", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_GE(run.lines.size(), 3);
+    EXPECT_EQ(run.lines.first(), QStringLiteral("A\tB\tLength"));
+    for (const QString& line : run.lines.mid(1)) {
+        const QStringList f = line.split('\t');
+        ASSERT_EQ(f.size(), 3) << line.toStdString();
+        const double a = f[0].toDouble(), b = f[1].toDouble();
+        EXPECT_NEAR(f[2].toDouble(), std::sqrt(a * a + b * b), 0.051) << line.toStdString();
+    }
+
+    const struct
+    {
+        QStringList sim, args;
+        const char* stderrHas;
+        int exitCode;
+    } rows[] = {
+        {{}, {"rfdebug"}, "rfdebug needs --seconds N", 2},
+        {{}, {"rfdebug", "--seconds", "1", "--fast"}, "unexpected argument --fast", 2},
+        {{"--fault", "fail,code=0105,status=6"}, {"rfdebug", "--seconds", "1"}, "refused the RF debug stream", 1},
+        {{"--fault", "disconnect,code=0105"}, {"rfdebug", "--seconds", "1"}, "connection lost", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        run = testsupport::runCliAgainstSim(r.sim, r.args);
+        EXPECT_EQ(run.exitCode, r.exitCode);
+        EXPECT_TRUE(run.err.contains(QLatin1String(r.stderrHas))) << run.err.toStdString();
+    }
 }
