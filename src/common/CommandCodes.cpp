@@ -28,6 +28,10 @@ QString CommandName(int code)
     case kCmdCorvaneMode & 0xFFF: return QStringLiteral("compatible mode");
     case kCmdDipSwitches & 0xFFF: return QStringLiteral("DIP switches");
     case kCmdAntennaConfig & 0xFFF: return QStringLiteral("antenna configuration");
+    case kCmdR2000Mode & 0xFFF: return QStringLiteral("R2000 update mode");
+    case kCmdR2000Prepare & 0xFFF: return QStringLiteral("R2000 update preparation");
+    case kCmdR2000Chunk & 0xFFF: return QStringLiteral("R2000 image chunk");
+    case kCmdR2000End & 0xFFF: return QStringLiteral("R2000 update end");
     default: return {};
     }
 }

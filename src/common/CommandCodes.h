@@ -31,6 +31,10 @@ enum CommandCode : int {
     kCmdCorvaneMode = 0x0312,
     kCmdDipSwitches = 0x0313,
     kCmdAntennaConfig = 0x0314,
+    kCmdR2000Mode = 0x037F,          // 00 enters, 01 leaves the module-update mode
+    kCmdR2000Prepare = 0x038B,
+    kCmdR2000Chunk = 0x038C,         // module address (8 digits) and up to 44 bytes
+    kCmdR2000End = 0x038D,
 };
 
 // Commands whose payload travels as the characters of the text, not as hex
