@@ -1,5 +1,6 @@
 #include "SimHost.h"
 
+#include "ReaderModel.h"
 #include "UTools.h"
 
 #include <QSerialPort>
@@ -100,6 +101,24 @@ SimHost::SimHost(const SimOptions& options, SimReader& reader, QObject* parent)
         }
     });
     connect(m_msp, &Msp430Device::applicationStarted, this, &SimHost::onApplicationStarted);
+
+    // The long-range model's bootloader speaks frames on the same line.
+    m_vexa = new VexaBootloader(m_options.vexa, this);
+    connect(m_vexa, &VexaBootloader::output, this, [this](const QByteArray& bytes) {
+        sendRaw(bytes);
+        if (m_serial)
+            m_serial->flush();
+    });
+    connect(m_vexa, &VexaBootloader::baudRateChanged, this, [this](int baud) {
+        log(QStringLiteral("bootloader at %1 baud").arg(baud));
+        if (m_serial) {
+            m_serial->waitForBytesWritten(100);
+            m_serial->setBaudRate(baud);
+            m_serial->clearError();
+        }
+    });
+    connect(m_vexa, &VexaBootloader::dropConnection, this, &SimHost::dropConnection);
+    connect(m_vexa, &VexaBootloader::applicationStarted, this, &SimHost::leaveVexaBootloader);
 }
 
 void SimHost::takeFirmwareVersionFromFlash()
@@ -131,6 +150,43 @@ void SimHost::onApplicationStarted(int pc)
         m_testTimer.start();
     log(QStringLiteral("application started at %1").arg(pc, 4, 16, QLatin1Char('0')));
     std::printf("msp430: start 0x%04X\n", pc);
+    std::fflush(stdout);
+}
+
+void SimHost::enterVexaBootloader()
+{
+    // The long-range model's bootloader reports nothing and starts at 9600.
+    log(QStringLiteral("bootloader entered"));
+    m_tagTimer.stop();
+    m_testTimer.stop();
+    m_sweepTimer.stop();
+    m_rfDebugTimer.stop();
+    m_rawQueue.clear();
+    m_line.clear();
+    m_packet.clear();
+    m_vexa->enter();
+    if (m_serial) {
+        m_serial->flush();
+        m_serial->setBaudRate(9600);
+        m_serial->clearError();
+    }
+}
+
+void SimHost::leaveVexaBootloader(int firmwareVersion)
+{
+    if (firmwareVersion > 0)
+        m_reader.identity.firmware = firmwareVersion;
+    if (m_serial) {
+        m_serial->waitForBytesWritten(100);
+        m_serial->setBaudRate(m_options.baud);
+        m_serial->clearError();
+    }
+    if (m_device && m_options.tagRate > 0)
+        m_tagTimer.start();
+    if (m_device && m_options.testIntervalMs > 0)
+        m_testTimer.start();
+    log(QStringLiteral("application started, firmware %1").arg(firmwareVersion, 4, 16, QLatin1Char('0')));
+    std::printf("vexa: application %04X\n", firmwareVersion);
     std::fflush(stdout);
 }
 
@@ -288,7 +344,9 @@ void SimHost::writeDevice(const QByteArray& bytes)
 void SimHost::onBytes(const QByteArray& bytes)
 {
     for (char c : bytes) {
-        if (m_msp->inLoader())
+        if (m_vexa->active())
+            m_vexa->feed(QByteArray(1, c));
+        else if (m_msp->inLoader())
             m_msp->feed(QByteArray(1, c));
         else if (m_options.osdp)
             onOsdpByte(static_cast<uint8_t>(c));
@@ -549,6 +607,11 @@ void SimHost::runCommand(const QString& text)
     log(QStringLiteral("< %1").arg(text));
     m_currentCode = SimReader::commandCode(text);
     const auto fault = m_reader.takeFault(m_currentCode);
+    // The long-range model's application jumps into its bootloader: no answer.
+    if (m_currentCode == 0x01FA && IsVexa(m_reader.identity.type) && text.mid(4) == QLatin1String("tVEXA")) {
+        enterVexaBootloader();
+        return;
+    }
     const SimSweep streamsBefore = m_reader.sweep;
     // Memory reads and the loader entry are the microcontroller's own.
     const bool mspCommand = m_currentCode == 0x01FB || m_currentCode == 0x01FA;
@@ -724,7 +787,7 @@ void SimHost::sendReplyPackets(const QStringList& lines, int commandCode)
 
 void SimHost::emitTag(const QString& kind)
 {
-    if (!m_device || m_msp->inLoader())
+    if (!m_device || m_msp->inLoader() || m_vexa->active())
         return;
     const QString line = m_tags.nextLine(kind);
     if (!m_options.osdp) {

@@ -6,6 +6,7 @@
 
 #include "Msp430Device.h"
 #include "SimReader.h"
+#include "VexaBootloader.h"
 #include "SimTags.h"
 
 #include <QByteArray>
@@ -44,6 +45,7 @@ struct SimOptions
     bool verbose = false;
     Msp430Options msp;            // the reader's MSP430: loader token and faults
     QString dumpPath;             // its memory image after every load PC
+    VexaOptions vexa;             // the long-range model's bootloader: dump and faults
 };
 
 class SimHost : public QObject
@@ -95,6 +97,8 @@ private:
     void log(const QString& text) const;
     void connectClient();
     void onApplicationStarted(int pc);
+    void enterVexaBootloader();
+    void leaveVexaBootloader(int firmwareVersion);
 
     SimOptions m_options;
     SimReader& m_reader;
@@ -114,6 +118,7 @@ private:
     QByteArray* m_collect = nullptr; // while a packet is answered: its reply
     int m_address = 0;
     int m_currentCode = 0;
+    VexaBootloader* m_vexa = nullptr;
     int m_connectionSerial = 0; // counts connections: late answers stay with theirs
     Msp430Device* m_msp = nullptr;
     SimTagSource m_tags;

@@ -1,5 +1,10 @@
 #include "SimReader.h"
 
+#include "LongRangeFirmware.h"
+#include "ReaderModel.h"
+
+#include <QSaveFile>
+
 namespace {
 
 QString hex2(int v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
@@ -289,6 +294,12 @@ QStringList SimReader::handle(const QString& commandText)
         out << QStringLiteral("010F");
         break;
     }
+    case 0x037F:
+    case 0x038B:
+    case 0x038C:
+    case 0x038D:
+        out << r2000Command(code, payload);
+        break;
     case 0x01FF: {
         // Factory defaults. The line rate and the region stay, so that the
         // link and the channel plan survive the reset.
@@ -346,6 +357,70 @@ QString SimReader::settingsText() const
                           hex4(panels.antennas[a].cycles));
     words << QStringLiteral("dip=%1").arg(hex2(panels.dipSwitches));
     return words.join(QLatin1Char(' '));
+}
+
+QStringList SimReader::r2000Command(int code, const QString& payload)
+{
+    const QString failed = hex4(0x6000 | code);
+    if (!IsLongRangeFamily(identity.type))
+        return {failed}; // no module to pass anything on to
+    switch (code) {
+    case 0x037F:
+        if (payload == QLatin1String("00")) {
+            r2000.updating = true;
+            r2000.received.clear();
+        } else if (payload == QLatin1String("01")) {
+            r2000.updating = false;
+        } else {
+            return {failed};
+        }
+        return {hex4(code) + payload};
+    case 0x038B:
+        return {r2000.updating ? hex4(code) : failed};
+    case 0x038C: {
+        // The module takes its flash in order, from its base address on.
+        bool ok = false;
+        const uint address = payload.left(8).toUInt(&ok, 16);
+        const QString digits = payload.mid(8);
+        if (!r2000.updating || payload.size() < 8 || !ok || digits.isEmpty() || digits.size() > 88
+            || digits.size() % 2 != 0 || !isHexText(digits)
+            || address != kR2000ModuleBase + uint(r2000.received.size()))
+            return {failed + payload.left(8)};
+        r2000.received += QByteArray::fromHex(digits.toLatin1());
+        return {hex4(code) + payload.left(8)};
+    }
+    case 0x038D: {
+        if (!r2000.updating)
+            return {failed};
+        if (!r2000.dumpPath.isEmpty()) {
+            QSaveFile file(r2000.dumpPath);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(r2000.received);
+                file.commit();
+            }
+        }
+        // The module checks the image by its trailer: the sum of the bytes
+        // before the check value, then takes the version in front of it.
+        const QByteArray& image = r2000.received;
+        if (image.size() < kR2000TrailerBytes + 1)
+            return {failed};
+        const auto le32 = [&](qsizetype at) {
+            uint32_t v = 0;
+            for (int k = 3; k >= 0; --k)
+                v = v << 8 | uint8_t(image.at(at + k));
+            return v;
+        };
+        uint32_t sum = 0;
+        for (qsizetype i = 0; i < image.size() - 4; ++i)
+            sum += uint8_t(image.at(i));
+        if (sum != le32(image.size() - 4))
+            return {failed};
+        identity.r2000 = le32(image.size() - kR2000TrailerBytes);
+        return {hex4(code)};
+    }
+    default:
+        return {failed};
+    }
 }
 
 QString SimReader::tagEventLine(int serial) const

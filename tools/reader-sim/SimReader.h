@@ -100,8 +100,18 @@ public:
     // Passwords and the key are left out: a reader never tells them.
     QString settingsText() const;
 
+    // The R2000 module of the long-range model: what its update mode holds.
+    struct R2000Module
+    {
+        bool updating = false;   // between 037F00 and 037F01
+        QByteArray received;     // chunks in address order
+        QString dumpPath;        // the received image, written at each end command
+    };
+    R2000Module r2000;
+
 private:
     std::optional<SimFault> takeFaultOf(int code, bool wire);
+    QStringList r2000Command(int code, const QString& payload);
     QStringList registerReply(int replyCode, int address) const;
     QMap<int, QByteArray> m_registers; // address -> value bytes as sent
     QMap<int, QString> m_settings;     // command code -> last payload text

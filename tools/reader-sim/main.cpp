@@ -48,6 +48,13 @@ const char* const kDescription =
     "the reader stays in it across connections (--image, --dump, --token and\n"
     "the --bsl-... faults).\n"
     "\n"
+    "A long-range reader (--type 3) jumps into its bootloader on 01FA with the\n"
+    "token tVEXA and takes frames there (unlock, erase, lines, baud change); an\n"
+    "image with our header line starts the new application once it is written.\n"
+    "Its R2000 module takes images through 037F/038B/038C/038D, checks them by\n"
+    "their trailer at 038D and then reports their version. Bootloader faults\n"
+    "(--vexa-fault, repeatable): silent|badcrc|status|drop[,cmd=N][,skip=N][,count=N].\n"
+    "\n"
     "While it runs, lines on stdin steer the reader: START, TEST, TAG [KIND,...],\n"
     "DISCONNECT, CLEAR (faults), FAULT <fault>, SEND <text> (raw; <CR> and <LF>\n"
     "escapes allowed), STATE (prints \"STATE \" and the reader's settings as\n"
@@ -118,6 +125,10 @@ void addOptions(QCommandLineParser& p)
         {"start", "Send \"START\" when a connection is made."},
         // faults and tracing
         {"fault", "Play a faulty reader (repeatable; see above).", "fault"},
+        {"vexa-fault", "Play a faulty long-range bootloader (repeatable; see above).", "fault"},
+        {"vexa-no-fast", "The long-range bootloader answers the baud-rate change but stays at 9600."},
+        {"vexa-dump", "Write the lines the long-range bootloader takes here, as .tfw payload lines.", "file"},
+        {"r2000-dump", "Write the image the R2000 module received here at each end command.", "file"},
         {"verbose", "Log the traffic on stderr."},
         {"msp430", "Play the MSP430 bootstrap-loader reader instead (options: --msp430 --help)."},
     };
@@ -242,6 +253,16 @@ bool readOptions(const QCommandLineParser& p, SimOptions& options, SimReader& re
         return false;
     if (!has("token"))
         options.msp.token = IsDuna(reader.identity.type) ? QStringLiteral("tRELX") : QStringLiteral("tRELL");
+    for (const QString& text : p.values(QStringLiteral("vexa-fault"))) {
+        QString why;
+        const std::optional<VexaFault> f = ParseVexaFault(text, &why);
+        if (!f)
+            return fail(why);
+        options.vexa.faults.append(*f);
+    }
+    options.vexa.noFastBaud = has("vexa-no-fast");
+    options.vexa.dumpPath = value("vexa-dump");
+    reader.r2000.dumpPath = value("r2000-dump");
     return true;
 }
 
