@@ -105,7 +105,7 @@ SimHost::SimHost(const SimOptions& options, SimReader& reader, QObject* parent)
     // The long-range model's bootloader speaks frames on the same line.
     m_vexa = new VexaBootloader(m_options.vexa, this);
     connect(m_vexa, &VexaBootloader::output, this, [this](const QByteArray& bytes) {
-        sendRaw(bytes);
+        writeDevice(bytes); // raw frames, never part of an OSDP reply
         if (m_serial)
             m_serial->flush();
     });
