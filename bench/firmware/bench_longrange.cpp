@@ -11,6 +11,7 @@
 #include "R2000FirmwareUpdate.h"
 #include "ReaderIdentity.h"
 #include "ReaderSession.h"
+#include "StartupSequence.h"
 #include "TFormComm.h"
 
 #include <QElapsedTimer>
