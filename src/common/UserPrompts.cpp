@@ -20,7 +20,8 @@ UserPrompts::Answer UserPrompts::SafeAnswer(Buttons buttons)
     case Buttons::YesNo:
     case Buttons::YesNoCancel: return Answer::No;
     case Buttons::AbortIgnore:
-    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    case Buttons::AbortRetryIgnore:
+    case Buttons::AbortRetry: return Answer::Abort;
     case Buttons::CancelRetry: return Answer::Cancel;
     }
     return Answer::Cancel;

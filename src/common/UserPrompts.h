@@ -11,7 +11,7 @@ class UserPrompts
 {
 public:
     enum class Icon { None, Information, Warning, Error, Question };
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortIgnore, AbortRetryIgnore, CancelRetry };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortIgnore, AbortRetryIgnore, AbortRetry, CancelRetry };
     enum class Answer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
     virtual ~UserPrompts() = default;

@@ -102,6 +102,7 @@ TEST(GuiPrompts, BoxesCarryTextIconAndButtons)
         {P::Buttons::YesNo, P::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning},
         {P::Buttons::AbortIgnore, P::Icon::Error, QMessageBox::Abort | QMessageBox::Ignore, QMessageBox::Critical},
         {P::Buttons::CancelRetry, P::Icon::Error, QMessageBox::Cancel | QMessageBox::Retry, QMessageBox::Critical},
+        {P::Buttons::AbortRetry, P::Icon::Error, QMessageBox::Abort | QMessageBox::Retry, QMessageBox::Critical},
         {P::Buttons::Ok, P::Icon::Information, QMessageBox::Ok, QMessageBox::Information},
     };
     for (const Case& c : cases) {

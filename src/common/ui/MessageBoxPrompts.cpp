@@ -26,6 +26,7 @@ ButtonSet buttonSet(Buttons buttons)
     case Buttons::AbortIgnore: return {QMessageBox::Abort | QMessageBox::Ignore, QMessageBox::Abort, QMessageBox::Abort};
     case Buttons::AbortRetryIgnore:
         return {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort, QMessageBox::Abort};
+    case Buttons::AbortRetry: return {QMessageBox::Abort | QMessageBox::Retry, QMessageBox::Abort, QMessageBox::Abort};
     case Buttons::CancelRetry:
         return {QMessageBox::Cancel | QMessageBox::Retry, QMessageBox::Cancel, QMessageBox::Cancel};
     }

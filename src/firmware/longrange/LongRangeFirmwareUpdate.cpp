@@ -121,10 +121,10 @@ bool LongRangeFirmwareUpdate::writeLines(const TTfwImage& image)
                 return false;
             const QString text = QStringLiteral("Bootloader communication error (code 4-%1)").arg(i);
             m_comm.ConsoleLog(text, kColorFailure);
-            // Two retries at once, then the technician decides (Cancel aborts).
+            // Two retries at once, then the technician decides.
             if (++failures < 3)
                 continue;
-            if (m_prompts.ask(text, UserPrompts::Buttons::CancelRetry, UserPrompts::Icon::Error)
+            if (m_prompts.ask(text, UserPrompts::Buttons::AbortRetry, UserPrompts::Icon::Error)
                 != UserPrompts::Answer::Retry) {
                 m_error = QStringLiteral("Firmware update aborted");
                 return false;
