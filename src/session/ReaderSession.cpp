@@ -3,6 +3,9 @@
 #include "CommandCodes.h"
 #include "ConfigFiles.h"
 #include "EmbeddedFirmware.h"
+#include "EmbeddedLongRange.h"
+#include "LongRangeFirmwareUpdate.h"
+#include "R2000FirmwareUpdate.h"
 #include "PanelSession.h"
 #include "ReaderFirmwareUpdate.h"
 #include "ReaderIdentity.h"
@@ -109,6 +112,14 @@ ReaderSession::ReaderSession(UserPrompts& prompts, QObject* parent)
     };
     firmwareIdentity.readerType = [identity] { return int(identity->ReaderType); };
     m_firmwareUpdate = std::make_unique<ReaderFirmwareUpdate>(comm, prompts, firmwareIdentity);
+    m_longRangeUpdate = std::make_unique<LongRangeFirmwareUpdate>(comm, prompts);
+    R2000FirmwareUpdate::Identity moduleIdentity;
+    moduleIdentity.r2000Version = [identity] { return identity->R2000Version; };
+    moduleIdentity.setR2000Version = [this, identity](int version) {
+        identity->R2000Version = version;
+        emit UpdateUIRequested();
+    };
+    m_r2000Update = std::make_unique<R2000FirmwareUpdate>(comm, prompts, moduleIdentity);
     parts.firmwareUpToDate = [this] { return FirmwareUpToDate(); };
     connect(&comm, &TFormComm::StartupDue, m_startup.get(), &StartupSequence::Run);
 
@@ -143,6 +154,8 @@ ReaderSession::~ReaderSession()
     m_registers->regions().setFitSweepRange({});
     m_panels->controller().setResetHook({});
     m_files.reset();
+    m_r2000Update.reset();
+    m_longRangeUpdate.reset();
     m_firmwareUpdate.reset();
     m_startup.reset();
     m_activity.reset();
@@ -159,8 +172,10 @@ ReaderLink& ReaderSession::Link() { return *m_comm; }
 bool ReaderSession::FirmwareUpToDate() const
 {
     const ReaderIdentity& identity = *m_identity;
-    // Types 0-2 run the MSP430 firmware built in here; the long-range model's
-    // images come with its own update, and other types have none.
+    // Types 0-2 run the MSP430 firmware built in here, type 3 the long-range
+    // model's .tfw images; other types have none.
+    if (identity.isVexa())
+        return identity.FirmwareVersion >= EmbeddedLongRangeFirmwareVersion(m_comm->IsOsdp());
     if (identity.isLongRange())
         return true;
     return identity.FirmwareVersion >= EmbeddedReaderFirmwareVersion(m_comm->IsOsdp());

@@ -13,6 +13,8 @@
 
 class ConfigFiles;
 class PanelSession;
+class LongRangeFirmwareUpdate;
+class R2000FirmwareUpdate;
 class ReaderFirmwareUpdate;
 class ReaderLink;
 class RegisterSession;
@@ -56,10 +58,14 @@ public:
     ConfigFiles& Files() { return *m_files; }
     // The reader firmware update on this session's link.
     ReaderFirmwareUpdate& FirmwareUpdate() { return *m_firmwareUpdate; }
+    // The long-range model's firmware update and its R2000 module's.
+    LongRangeFirmwareUpdate& LongRangeUpdate() { return *m_longRangeUpdate; }
+    R2000FirmwareUpdate& R2000Update() { return *m_r2000Update; }
 
     // Start-up step 6: the reader's firmware against the image built in for
-    // the link's protocol. The long-range model (type 3) and readers of other
-    // types count as up to date; 0x999 (unknown) is newer than every image.
+    // the link's protocol (the long-range model's own images for type 3).
+    // Readers of other types count as up to date; 0x999 (unknown) is newer
+    // than every image.
     bool FirmwareUpToDate() const;
 
 signals:
@@ -82,4 +88,6 @@ private:
     std::unique_ptr<StartupSequence> m_startup;
     std::unique_ptr<ConfigFiles> m_files;
     std::unique_ptr<ReaderFirmwareUpdate> m_firmwareUpdate;
+    std::unique_ptr<LongRangeFirmwareUpdate> m_longRangeUpdate;
+    std::unique_ptr<R2000FirmwareUpdate> m_r2000Update;
 };

@@ -167,7 +167,8 @@ TEST_F(DiagnosticsPages, TheTagListStopsAContinuousSweep)
 
 TEST_F(DiagnosticsPages, LongRangeAxesAndTheSecondTrace)
 {
-    connectWindowToSim({"--type", "3", "--sweep-rate", "500", "--sweep-traces", "2"});
+    // The long-range model's built-in firmware is 3.30.
+    connectWindowToSim({"--type", "3", "--firmware", "330", "--sweep-rate", "500", "--sweep-traces", "2"});
     EXPECT_EQ(spectrum->AxisLeft->max(), 81);
     EXPECT_EQ(spectrum->AxisRight->min(), -30);
     EXPECT_EQ(spectrum->AxisRight->max(), 51);

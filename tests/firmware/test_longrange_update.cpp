@@ -47,7 +47,7 @@ protected:
     linktest::PtyPair pty;
     QString dump = dir.filePath("written.tfw");
     QStringList console;
-    LongRangeFirmwareUpdate update{comm, prompts};
+    LongRangeFirmwareUpdate& update = session.LongRangeUpdate();
 
     void SetUp() override
     {
@@ -179,14 +179,14 @@ TEST_F(LongRangeUpdate, PayloadLineRetriesAndTheTechniciansChoice)
     EXPECT_EQ(readAll(dump), payloadLines(smallImage()));
 }
 
-TEST_F(LongRangeUpdate, AThirdFailureAsksAndCancelAborts)
+TEST_F(LongRangeUpdate, AThirdFailureAsksAndAbortEndsTheWalk)
 {
     ASSERT_TRUE(startReader(false, {"--vexa-fault", "silent,cmd=3,skip=2,count=3"}));
-    prompts.answers << Answer::Cancel;
+    prompts.answers << Answer::Abort;
     EXPECT_EQ(update.Run(writeTfw(smallImage()), {}), LongRangeFirmwareUpdate::Outcome::Failed);
     ASSERT_EQ(prompts.shown.size(), 2);
     EXPECT_EQ(prompts.shown[0].text, "Bootloader communication error (code 4-2)");
-    EXPECT_EQ(prompts.shown[0].buttons, UserPrompts::Buttons::CancelRetry);
+    EXPECT_EQ(prompts.shown[0].buttons, UserPrompts::Buttons::AbortRetry);
     EXPECT_EQ(prompts.shown[1].text, "Firmware update aborted");
 }
 
@@ -245,8 +245,7 @@ class R2000Update : public LongRangeUpdate
 {
 protected:
     QString moduleDump = dir.filePath("module.bin");
-    R2000FirmwareUpdate r2000{comm, prompts,
-                              {[this] { return identity.R2000Version; }, [this](int v) { identity.R2000Version = v; }}};
+    R2000FirmwareUpdate& r2000 = session.R2000Update();
 
     bool startModule(const QString& version, QStringList args = {})
     {

@@ -544,10 +544,8 @@ TEST_F(MainWindowTest, WholeReaderItemsAgainstALongRangeReader)
     ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
     EXPECT_EQ(w->StatusPanel[1]->text(), "tRELL Vexa");
 
-    // The rules would enable the module update here; its window is not there yet.
+    // The module update from the first firmware that passes images on.
     EXPECT_TRUE(w->mnuUpdateR2000->isVisible());
-    EXPECT_FALSE(w->mnuUpdateR2000->isEnabled());
-    w->EnableHandledItem(w->mnuUpdateR2000);
     EXPECT_TRUE(w->mnuUpdateR2000->isEnabled());
 
     // TX power toggles register 0x80 on the reader, and the toolbar shows it.

@@ -1,5 +1,7 @@
 #include "EmbeddedLongRange.h"
 
+#include "EmbeddedFirmware.h"
+
 // Resources of a static library are registered by hand, once, before use.
 static void initLongRangeImages()
 {
@@ -30,4 +32,13 @@ QList<R2000Image> EmbeddedR2000Images()
         {QStringLiteral("FIRMWARE_R2000_V2060000"), EmbeddedImagePath(QStringLiteral("FIRMWARE_R2000_V2060000")),
          QStringLiteral("R2000 firmware v2.6.0 (old)")},
     };
+}
+
+int EmbeddedLongRangeFirmwareVersion(bool osdp)
+{
+    const int item = osdp ? 1 : 0;
+    for (const EmbeddedImage& image : OfferedEmbeddedImages(LongRangeFirmwareResources(), kLongRangeFirmwareIdBase))
+        if (image.item == item)
+            return image.version;
+    return 0;
 }

@@ -9,8 +9,13 @@
 #include <QString>
 #include <QStringList>
 
-// FIRMWARE_TVEXANT (STANDARD link), FIRMWARE_TVEXANT_OSDP (OSDP link).
+// FIRMWARE_TVEXANT (STANDARD link), FIRMWARE_TVEXANT_OSDP (OSDP link); their
+// version and description strings have the ids from 200 in the firmware
+// string table.
+constexpr int kLongRangeFirmwareIdBase = 200;
 const QStringList& LongRangeFirmwareResources();
+// The version of the image built in for the link's protocol; 0 when none.
+int EmbeddedLongRangeFirmwareVersion(bool osdp);
 // ":/firmware/NAME"; the images are registered before the path is given out.
 QString EmbeddedImagePath(const QString& resourceName);
 

@@ -28,6 +28,10 @@ QString FirmwareResourceString(int id)
         {102, QStringLiteral("Standard firmware")},
         {111, QStringLiteral("0x0300")},
         {112, QStringLiteral("OSDP firmware")},
+        {201, QStringLiteral("0x0330")},
+        {202, QStringLiteral("Standard firmware")},
+        {211, QStringLiteral("0x0330")},
+        {212, QStringLiteral("OSDP firmware")},
     };
     return table.value(id);
 }

@@ -27,6 +27,8 @@
 #include "TFormAbout.h"
 #include "TFormComm.h"
 #include "TFormDFU1.h"
+#include "TFormDFU2.h"
+#include "TFormR2000.h"
 #include "TagListPage.h"
 #include "TagReporter.h"
 #include "UTools.h"
@@ -535,6 +537,13 @@ void TFormMain::installPages()
     FormDFU1 = new TFormDFU1(m_session, this);
     connect(this, &TFormMain::SettingsRead, FormDFU1, &TFormDFU1::ReadSettings);
     connect(this, &TFormMain::SettingsWriting, FormDFU1, &TFormDFU1::WriteSettings);
+    // The long-range model's: its firmware (.tfw) and its R2000 module.
+    FormDFU2 = new TFormDFU2(m_session, this);
+    connect(this, &TFormMain::SettingsRead, FormDFU2, &TFormDFU2::ReadSettings);
+    connect(this, &TFormMain::SettingsWriting, FormDFU2, &TFormDFU2::WriteSettings);
+    FormR2000 = new TFormR2000(m_session, this);
+    connect(mnuUpdateR2000, &QAction::triggered, this, &TFormMain::mnuR2000UpdateClick);
+    EnableHandledItem(mnuUpdateR2000); // the window rules say when it is live
     DFUWait4Version = new QTimer(this);
     DFUWait4Version->setObjectName(QStringLiteral("DFUWait4Version"));
     DFUWait4Version->setInterval(1000);
@@ -994,9 +1003,15 @@ void TFormMain::StartFirmwareUpdate(bool autoStart)
 {
     if (!m_comm.IsOpen())
         return;
-    // The long-range model's update is a dialog of its own, still to come.
     if (m_session.Identity().isVexa())
-        return;
-    FormDFU1->ShowDialog(autoStart);
+        FormDFU2->ShowDialog(autoStart);
+    else
+        FormDFU1->ShowDialog(autoStart);
+    UpdateUI();
+}
+
+void TFormMain::mnuR2000UpdateClick()
+{
+    FormR2000->ShowDialog(false);
     UpdateUI();
 }

@@ -63,6 +63,8 @@ class TagReporter;
 class TFormAbout;
 class TFormComm;
 class TFormDFU1;
+class TFormDFU2;
+class TFormR2000;
 class UpdateChecker;
 class FileRunner;
 class UserPrompts;
@@ -149,6 +151,8 @@ public:
     void TimeoutDFUWait4Version();
     // Opens the update that fits the reader (only while the link is open).
     void StartFirmwareUpdate(bool autoStart);
+    // "Update R2000 firmware".
+    void mnuR2000UpdateClick();
 
     // ---- controls (named as the other parts and the tests know them) ----
     QMenu* mnuFile;
@@ -210,6 +214,8 @@ public:
     QLineEdit* EditCommand;
     QPushButton* btnSendCommand;
     TFormDFU1* FormDFU1;
+    TFormDFU2* FormDFU2;
+    TFormR2000* FormR2000;
     QTimer* DFUWait4Version; // one shot: the version of a connection made for an update
 
 signals:
