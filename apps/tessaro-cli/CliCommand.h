@@ -30,8 +30,9 @@ struct CliCommand
     bool ownsStdout = false;
     // Returns the exit status (0 success, 1 failure, 2 bad command line).
     std::function<int(CliContext&)> run;
-    // Called with the session before the connection is made.
-    std::function<void(ReaderSession&)> prepare = {};
+    // Called with the session and the verb's arguments before the connection
+    // is made.
+    std::function<void(ReaderSession&, const QStringList&)> prepare = {};
     // Checks the verb's arguments before anything is opened: empty when they
     // are fine, else why not (a usage error, exit status 2).
     std::function<QString(const QStringList&)> check = {};

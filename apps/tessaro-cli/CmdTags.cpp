@@ -29,7 +29,7 @@ QStringList& heldLines()
     return lines;
 }
 
-void holdTagEvents(ReaderSession& session)
+void holdTagEvents(ReaderSession& session, const QStringList&)
 {
     session.Dispatcher().setTagEventHandler([](const QString& line) { heldLines() << line; });
 }

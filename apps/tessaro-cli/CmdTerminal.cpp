@@ -1,8 +1,11 @@
-// tessaro-cli send TEXT... and monitor --seconds N: the reader terminal.
+// tessaro-cli send TEXT... and monitor --seconds N [--reconnect]: the reader
+// terminal.
 //
 // send sends each command text with a 1000 ms time-out and prints every
 // console line (sent commands and reply lines, time-stamped); monitor prints
-// what arrives for N seconds. In OSDP the reader is polled from the moment the
+// what arrives for N seconds, and with --reconnect opens a lost link again
+// every second until the reader is back (exit status 1 only when it is not
+// connected at the end). In OSDP the reader is polled from the moment the
 // connection is up, as the window does.
 
 #include "CliCommand.h"
@@ -11,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cstdio>
 
 namespace {
 
@@ -54,25 +58,58 @@ int runSend(CliContext& context)
     return status;
 }
 
-int monitorSeconds(const QStringList& args)
+struct MonitorOptions
 {
-    return args.size() == 2 && args[0] == QLatin1String("--seconds") ? CliSeconds(args[1]) : -1;
+    int seconds = -1;
+    bool reconnect = false;
+};
+
+QString parseMonitor(const QStringList& args, MonitorOptions& options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--reconnect")) {
+            options.reconnect = true;
+        } else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) {
+            options.seconds = CliSeconds(args[++i]);
+        } else {
+            return QStringLiteral("unexpected argument %1").arg(args[i]);
+        }
+    }
+    return options.seconds < 0 ? QStringLiteral("monitor needs --seconds N (0-86400)") : QString();
 }
 
 QString checkMonitor(const QStringList& args)
 {
-    return monitorSeconds(args) < 0 ? QStringLiteral("monitor needs --seconds N (0-86400)") : QString();
+    MonitorOptions options;
+    return parseMonitor(args, options);
 }
 
 int runMonitor(CliContext& context)
 {
+    MonitorOptions options;
+    parseMonitor(context.args, options);
     TFormComm& comm = context.session.Comm();
-    CliRunEventsFor(monitorSeconds(context.args) * 1000, [&] { return !comm.IsConnected(); });
+    if (options.reconnect) {
+        CliRunEventsFor(options.seconds * 1000);
+        if (!comm.IsConnected())
+            std::fprintf(stderr, "Error: the reader was not back by the end (%s)\n",
+                         comm.StatusText().toLocal8Bit().constData());
+    } else {
+        CliRunEventsFor(options.seconds * 1000, [&] { return !comm.IsConnected(); });
+    }
     return comm.IsConnected() ? 0 : 1;
+}
+
+// From the first connection on: a loss during the start-up is waited out too.
+void prepareMonitor(ReaderSession& session, const QStringList& args)
+{
+    MonitorOptions options;
+    parseMonitor(args, options);
+    session.Comm().SetAutoReconnect(options.reconnect);
 }
 
 } // namespace
 
 TESSARO_CLI_COMMAND(QStringLiteral("send"), QStringLiteral("send TEXT..."), false, false, runSend, {}, checkSend);
-TESSARO_CLI_COMMAND(QStringLiteral("monitor"), QStringLiteral("monitor --seconds N"), false, false, runMonitor, {},
+TESSARO_CLI_COMMAND(QStringLiteral("monitor"), QStringLiteral("monitor --seconds N [--reconnect]"), false, false, runMonitor, prepareMonitor,
                     checkMonitor);

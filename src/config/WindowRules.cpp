@@ -34,7 +34,8 @@ WindowView ApplyWindowRules(const WindowRuleInputs& in)
     view.spectrum = longRange ? SpectrumAxes{81, 51, -30, true} : SpectrumAxes{31, 45, 0, false};
 
     enable(view, "mnuConnect", !connected);
-    enable(view, "mnuDisconnect", connected);
+    // Disconnect also ends waiting for a lost device.
+    enable(view, "mnuDisconnect", connected || in.reconnecting);
     for (const char* n : {"mnuHardwareSola", "mnuHardwareDuna", "mnuHardwareVexa", "mnuProtocolStandard",
                           "mnuProtocolOsdp", "mnuProtocolOsdpStandard"})
         enable(view, n, !connected);

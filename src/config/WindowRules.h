@@ -14,6 +14,7 @@ struct WindowRuleInputs
 {
     int userMode = UserModeBasic;
     bool connected = false;
+    bool reconnecting = false; // the link waits for a lost device to come back
     bool osdp = false;
     ReaderIdentity identity;
     bool showToolbar = true;  // "Show toolbar"

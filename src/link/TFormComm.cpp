@@ -74,6 +74,8 @@ TFormComm::TFormComm(UserPrompts* prompts, QObject* parent) : QObject(parent), m
     RxTimeout.setInterval(250);
     StartupTimer.setInterval(100);
     StartupTimer.setSingleShot(true);
+    ReconnectTimer.setInterval(kReconnectIntervalMs);
+    connect(&ReconnectTimer, &QTimer::timeout, this, &TFormComm::OnReconnectTimer);
     GetListTimer.setInterval(1000);
 
     connect(&m_pending, &PendingCommand::timedOut, this, &TFormComm::OnCommTimeout);
@@ -165,10 +167,19 @@ void TFormComm::DeliverLine(const QString& line)
         BasicDispatch(line);
 }
 
-TFormComm::ReceiveHandler TFormComm::LinkReceiveHandler()
+namespace {
+// The link's own receive handler, a type of its own so that it is recognised
+// when a lender gives it back.
+struct LinkHandler
 {
-    return [this](const QByteArray& bytes) { CP1TriggerAvail(bytes); };
-}
+    TFormComm* comm;
+    void operator()(const QByteArray& bytes) const { comm->CP1TriggerAvail(bytes); }
+};
+} // namespace
+
+TFormComm::ReceiveHandler TFormComm::LinkReceiveHandler() { return LinkHandler{this}; }
+
+bool TFormComm::PortLent() const { return m_receiveHandler.target<LinkHandler>() == nullptr; }
 
 TFormComm::ReceiveHandler TFormComm::SetReceiveHandler(ReceiveHandler handler)
 {
@@ -582,9 +593,18 @@ bool TFormComm::WritePort(const QByteArray& bytes)
 
 void TFormComm::ConnectionLost()
 {
+    const bool reconnect = m_autoReconnect && !PortLent();
+    if (reconnect)
+        RememberReconnectChoice();
     Disconnect(false);
+    if (reconnect) {
+        // Unattended: no box to click away, the console and status bar say it.
+        ConsoleLog(QStringLiteral("Error: connection lost"), kColorRed);
+        StartReconnecting();
+    }
     emit UpdateUIRequested();
-    prompts().error(QStringLiteral("Error: connection lost"));
+    if (!reconnect)
+        prompts().error(QStringLiteral("Error: connection lost"));
 }
 
 bool TFormComm::WaitForListRead(int watchdogMs, const std::function<bool()>& endSeen)

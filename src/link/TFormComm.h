@@ -163,8 +163,19 @@ public:
     bool StartupPending() const { return StartupTimer.isActive(); }
     void StopStartupTimer() { StartupTimer.stop(); }
 
+    // Opt-in: a link lost under the user (an adapter pulled, a reader that
+    // closed its TCP connection) is opened again with the same choice every
+    // second, without a box, until it works or the user connects or
+    // disconnects. Not while a firmware run holds the port: that run owns its
+    // failure.
+    void SetAutoReconnect(bool on);
+    bool AutoReconnect() const { return m_autoReconnect; }
+    bool Reconnecting() const { return m_reconnectWanted; }
+    static constexpr int kReconnectIntervalMs = 1000;
+
     // Section "options": comport, baudrate, protindex, address, and
-    // osdpstandard only while the standard dialect is chosen.
+    // osdpstandard only while the standard dialect is chosen, reconnect only
+    // while automatic reconnection is on.
     void LoadSettings(const IniFile& ini);
     void SaveSettings(IniFile& ini) const;
 
@@ -181,6 +192,8 @@ public:
     using ReceiveHandler = std::function<void(const QByteArray&)>;
     ReceiveHandler SetReceiveHandler(ReceiveHandler handler);
     ReceiveHandler LinkReceiveHandler(); // the link's own, for restoring
+    // Received bytes go to a handler other than the link's own.
+    bool PortLent() const;
 
 
 signals:
@@ -198,6 +211,8 @@ signals:
     void StartupDue(bool quiet);
     // Every chunk of bytes the port received, whoever handles it.
     void PortBytesReceived(const QByteArray& bytes);
+    // Automatic reconnection opened the link again.
+    void Reconnected();
 
 public:
     // Event handlers (public for the tools and tests that drive them directly).
@@ -231,6 +246,10 @@ private:
     void ResetOsdpSession();
     bool WritePort(const QByteArray& bytes);
     void ConnectionLost();
+    void RememberReconnectChoice();
+    void StartReconnecting();
+    void StopReconnecting();
+    void OnReconnectTimer();
     void FailPendingCommand();
     UserPrompts& prompts();
     void ResumePolling();
@@ -276,6 +295,18 @@ private:
 
     // connection
     QTimer StartupTimer;    // 100 ms, single shot: start-up sequence
+
+    // automatic reconnection
+    bool m_autoReconnect = false;
+    bool m_reconnectWanted = false;
+    bool m_reconnectAttempt = false; // Connect/Disconnect called by the reconnection itself
+    QTimer ReconnectTimer;
+    qint64 m_lastAttemptMs = 0;
+    struct
+    {
+        QString port;
+        int baud = 0, protocol = 0, address = 0;
+    } m_reconnectTo;
     bool m_quietConnect = false;
     bool m_startupSuppressed = false;
     QString m_statusText;

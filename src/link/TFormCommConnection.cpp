@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "UserPrompts.h"
 
+#include <QDateTime>
 #include <utility>
 
 namespace {
@@ -79,6 +80,9 @@ bool TFormComm::SelectPort(QString& port, int& baud, int& protocol, int& address
 
 bool TFormComm::Connect(bool quiet)
 {
+    // The user's own Connect ends an automatic reconnection.
+    if (!m_reconnectAttempt)
+        StopReconnecting();
     m_quietConnect = quiet;
     m_startupSuppressed = false;
     if (m_port.IsOpen())
@@ -103,6 +107,8 @@ bool TFormComm::Connect(bool quiet)
     ResetReceiveState();
     QString error;
     if (!m_port.Open(&error)) {
+        if (m_reconnectAttempt)
+            return false; // the device is not back yet: the next attempt follows
         QString text = QStringLiteral("Error: failed to open %1").arg(GetPortName());
         if (const QString hint = m_port.OpenFailureHint(); !hint.isEmpty())
             text += QLatin1Char('\n') + hint;
@@ -129,6 +135,8 @@ bool TFormComm::ConnectTo(const QString& portName, int baud, int protocol, int a
 
 void TFormComm::Disconnect(bool noStatus)
 {
+    if (!m_reconnectAttempt)
+        StopReconnecting();
     emit DisconnectStarting();
     StopPolling();
     // A command still awaited ends as failed: it got no answer.
@@ -147,6 +155,8 @@ void TFormComm::CP1WsConnect()
 {
     SetStatus(QStringLiteral("Connected with %1").arg(GetPortName()));
     StartupTimer.start();
+    if (m_reconnectWanted)
+        OnReconnectTimer(); // says so and ends the reconnection
 }
 
 void TFormComm::CP1WsAccept(const QString& peerIPv4)
@@ -168,7 +178,14 @@ void TFormComm::CP1WsDisconnect()
         SetStatus(QStringLiteral("Waiting for incoming connection ..."));
     } else {
         // A client whose reader went away has nothing left open.
+        const bool reconnect = m_autoReconnect && !PortLent();
+        if (reconnect)
+            RememberReconnectChoice();
         Disconnect(false);
+        if (reconnect) {
+            ConsoleLog(QStringLiteral("Error: connection lost"), kColorRed);
+            StartReconnecting();
+        }
     }
     emit UpdateUIRequested();
 }
@@ -178,6 +195,70 @@ void TFormComm::CP1WsError(int code, const QString& text)
     SetStatus(QStringLiteral("WinSock error: %1 %2").arg(code).arg(text));
     if (!m_port.IsConnected())
         FailPendingCommand();
+    if (m_reconnectWanted && !m_port.IsConnected())
+        SetStatus(QStringLiteral("Connection lost, reconnecting to %1 ...").arg(m_reconnectTo.port));
+    emit UpdateUIRequested();
+}
+
+// ---- automatic reconnection ------------------------------------------------------------
+
+void TFormComm::SetAutoReconnect(bool on)
+{
+    m_autoReconnect = on;
+    if (!on)
+        StopReconnecting();
+}
+
+void TFormComm::RememberReconnectChoice()
+{
+    m_reconnectTo.port = GetPortName();
+    m_reconnectTo.baud = m_port.BaudRate();
+    m_reconnectTo.protocol = m_protocolIndex;
+    m_reconnectTo.address = m_deviceAddress;
+}
+
+void TFormComm::StartReconnecting()
+{
+    m_reconnectWanted = true;
+    m_lastAttemptMs = 0;
+    ReconnectTimer.start();
+    SetStatus(QStringLiteral("Connection lost, reconnecting to %1 ...").arg(m_reconnectTo.port));
+}
+
+void TFormComm::StopReconnecting()
+{
+    m_reconnectWanted = false;
+    ReconnectTimer.stop();
+}
+
+void TFormComm::OnReconnectTimer()
+{
+    if (!m_reconnectWanted) {
+        ReconnectTimer.stop();
+        return;
+    }
+    if (!m_port.IsConnected()) {
+        // A firmware run that holds the port decides about it.
+        if (PortLent())
+            return;
+        // A TCP connection under way gets a few seconds before it is tried anew.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        constexpr qint64 kTcpAttemptMs = 3000;
+        if (m_port.IsOpen() && m_port.IsTcp() && now - m_lastAttemptMs < kTcpAttemptMs)
+            return;
+        m_lastAttemptMs = now;
+        m_reconnectAttempt = true;
+        const bool opened = ConnectTo(m_reconnectTo.port, m_reconnectTo.baud, m_reconnectTo.protocol,
+                                      m_reconnectTo.address, true);
+        m_reconnectAttempt = false;
+        if (!opened || !m_port.IsConnected()) {
+            SetStatus(QStringLiteral("Connection lost, reconnecting to %1 ...").arg(m_reconnectTo.port));
+            return;
+        }
+    }
+    StopReconnecting();
+    ConsoleLog(QStringLiteral("Reconnected with %1").arg(GetPortName()), kColorBlack);
+    emit Reconnected();
     emit UpdateUIRequested();
 }
 
@@ -207,6 +288,7 @@ void TFormComm::LoadSettings(const IniFile& ini)
     m_deviceAddress = address >= 0 && address <= 255 ? address : 0;
     m_osdpDialect = ini.readBool(kSection, QStringLiteral("osdpstandard"), false) ? osdp::Dialect::Standard
                                                                                : osdp::Dialect::Maker;
+    SetAutoReconnect(ini.readBool(kSection, QStringLiteral("reconnect"), false));
 }
 
 void TFormComm::SaveSettings(IniFile& ini) const
@@ -221,4 +303,8 @@ void TFormComm::SaveSettings(IniFile& ini) const
         ini.writeBool(kSection, QStringLiteral("osdpstandard"), true);
     else
         ini.deleteKey(kSection, QStringLiteral("osdpstandard"));
+    if (m_autoReconnect)
+        ini.writeBool(kSection, QStringLiteral("reconnect"), true);
+    else
+        ini.deleteKey(kSection, QStringLiteral("reconnect"));
 }

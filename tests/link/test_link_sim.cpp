@@ -718,6 +718,38 @@ TEST(Cli, OsdpSendAndMonitor)
     });
 }
 
+// monitor --reconnect: the reader goes away (its TCP connection ends) and comes
+// back on the same port; the run goes on through it and ends well.
+TEST(Cli, MonitorReconnectsWhenTheReaderIsBack)
+{
+    testsupport::SimProcess first;
+    ASSERT_TRUE(first.start({"--tcp-server", "0"}));
+    const QString port = QString::number(first.port);
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels); // the console's lines and the status
+    cli.start(testsupport::toolPath(QStringLiteral("tessaro-cli")),
+              {QStringLiteral("--port"), first.address(), QStringLiteral("monitor"), QStringLiteral("--seconds"),
+               QStringLiteral("8"), QStringLiteral("--reconnect")});
+    ASSERT_TRUE(cli.waitForStarted());
+    QByteArray err;
+    const auto seen = [&](const char* text) {
+        return testsupport::waitUntil([&] {
+            err += cli.readAll();
+            return err.contains(text);
+        }, 5000);
+    };
+    ASSERT_TRUE(seen("Connected with")) << err.constData();
+    first.stop();
+    ASSERT_TRUE(seen("Error: connection lost")) << err.constData();
+    testsupport::SimProcess second;
+    ASSERT_TRUE(second.start({"--tcp-server", port}));
+    ASSERT_TRUE(seen("Reconnected with")) << err.constData();
+    ASSERT_TRUE(cli.waitForFinished(15000));
+    err += cli.readAll();
+    EXPECT_EQ(cli.exitCode(), 0) << err.constData();
+    EXPECT_EQ(QString::fromLocal8Bit(err).count(QLatin1String("Error: connection lost")), 1) << err.constData();
+}
+
 // The serial device goes away under a running monitor (the pty pair's socat
 // ends, as when an adapter is pulled): "connection lost" once and exit 1 at
 // once, not at the end of --seconds.

@@ -340,6 +340,51 @@ TEST(TransportSerial, VanishedDeviceClosesTheLinkOnceAndConnectsAgain)
     }
 }
 
+// "Reconnect automatically": the adapter pulled, no box but a console line and
+// the status; silent attempts while the path is missing, the link open again
+// as soon as it is back; the user's Disconnect ends the waiting.
+TEST(TransportSerial, AutoReconnectOpensTheLinkAgainWhenTheDeviceIsBack)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.start());
+    ScriptedPrompts prompts;
+    TFormComm comm(&prompts);
+    comm.SetAutoReconnect(true);
+    QStringList console;
+    QObject::connect(&comm, &TFormComm::ConsoleLine, &comm,
+                     [&](const QString& line, quint32) { console << line.section(QLatin1Char('\t'), 1); });
+    ASSERT_TRUE(connectTo(comm, pty.a, kProtocolStandard, 0, true, false, 115200));
+    const QString waiting = QStringLiteral("Connection lost, reconnecting to %1 ...").arg(pty.a);
+
+    pty.stop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.Reconnecting(); }, 3000));
+    EXPECT_EQ(comm.StatusText(), waiting);
+    const double before = cpuSeconds();
+    idleFor(2500); // two attempts while the device is missing
+    EXPECT_LT(cpuSeconds() - before, 0.3);
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(comm.StatusText(), waiting);
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(console.count(QStringLiteral("Error: connection lost")), 1);
+
+    ASSERT_TRUE(pty.start());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.IsConnected(); }, 3000));
+    EXPECT_FALSE(comm.Reconnecting());
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with %1").arg(pty.a));
+    EXPECT_EQ(comm.BaudRate(), 115200);
+    EXPECT_TRUE(console.contains(QStringLiteral("Reconnected with %1").arg(pty.a)));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+
+    pty.stop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return comm.Reconnecting(); }, 3000));
+    comm.Disconnect(false);
+    EXPECT_FALSE(comm.Reconnecting());
+    ASSERT_TRUE(pty.start());
+    idleFor(1500);
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
+}
+
 // A serial port that another program holds: the box keeps its first line and
 // says why below it; the link stays closed.
 TEST(TransportSerial, PortHeldElsewhereSaysSo)

@@ -496,6 +496,45 @@ TEST_F(MainWindowTest, ConnectsToAConformingOsdpDevice)
     EXPECT_FALSE(IniFile(settingsPath).valueExists("options", "osdpstandard"));
 }
 
+// Options > "Reconnect automatically": a reader that goes away is connected
+// again when it is back, without a box, identified anew; Disconnect stays
+// live meanwhile; the choice is kept in the settings only while it is on.
+TEST_F(MainWindowTest, ReconnectsALostReaderWhenAskedTo)
+{
+    testsupport::SimProcess first;
+    ASSERT_TRUE(first.start({"--tcp-server", "0"}));
+    auto w = make();
+    w->mnuReconnect->trigger();
+    EXPECT_TRUE(comm.AutoReconnect());
+    int identified = 0;
+    QObject::connect(w.get(), &TFormMain::ReaderConnected, [&] { ++identified; });
+    ASSERT_TRUE(w->ConnectTo(first.address()));
+    ASSERT_TRUE(waitUntil([&] { return identified == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !comm.IsCommandPending(); }));
+    prompts.shown.clear();
+
+    first.stop();
+    ASSERT_TRUE(waitUntil([&] { return comm.Reconnecting(); }, 5000));
+    w->UpdateUI();
+    EXPECT_TRUE(w->mnuDisconnect->isEnabled());
+    testsupport::SimProcess second;
+    ASSERT_TRUE(second.start({"--tcp-server", QString::number(first.port)}));
+    ASSERT_TRUE(waitUntil([&] { return identified == 2; }, 8000));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join('\n').toStdString();
+    EXPECT_EQ(w->StatusPanel[2]->text(), "Firmware version: v254");
+    w->close();
+    EXPECT_TRUE(IniFile(settingsPath).readBool("options", "reconnect", false));
+
+    w.reset();
+    comm.SetAutoReconnect(false);
+    auto again = make();
+    EXPECT_TRUE(comm.AutoReconnect());
+    again->mnuReconnect->trigger(); // off
+    EXPECT_FALSE(comm.AutoReconnect());
+    again->close();
+    EXPECT_FALSE(IniFile(settingsPath).valueExists("options", "reconnect"));
+}
+
 TEST_F(MainWindowTest, UpdateCheckUsesTheServerOfTheSettings)
 {
     // Answers every request with the version file's text.

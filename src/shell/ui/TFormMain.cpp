@@ -251,6 +251,12 @@ void TFormMain::buildMenus()
         connect(a, &QAction::triggered, this, [this, a] { OnProtocolSelect(a->data().toInt()); });
     }
     connect(mnuProtocol, &QMenu::aboutToShow, this, &TFormMain::mnuProtocolClick);
+    // Unattended sites: a lost link (adapter pulled, reader restarted) is
+    // opened again without a click.
+    mnuReconnect = addItem(mnuOptions, "mnuReconnect", QStringLiteral("Reconnect automatically"));
+    mnuReconnect->setCheckable(true);
+    connect(mnuReconnect, &QAction::toggled, this, [this](bool on) { m_comm.SetAutoReconnect(on); });
+    connect(mnuOptions, &QMenu::aboutToShow, this, [this] { mnuReconnect->setChecked(m_comm.AutoReconnect()); });
 
     mnuOptions->addSeparator();
     mnuGetVersion = addItem(mnuOptions, "mnuGetVersion", QStringLiteral("Get firmware version"));
@@ -626,6 +632,7 @@ void TFormMain::ReadSettings()
     m_session.Identity().setReaderTypeIfKnown(m_settings.hardware);
 
     m_comm.LoadSettings(m_ini);
+    mnuReconnect->setChecked(m_comm.AutoReconnect());
     UpdateSettings update;
     update.load(m_ini);
     m_updater->setSettings(update);
@@ -722,6 +729,7 @@ void TFormMain::doUpdateUI()
     WindowRuleInputs in;
     in.userMode = m_userMode;
     in.connected = m_comm.IsOpen();
+    in.reconnecting = m_comm.Reconnecting();
     in.osdp = m_comm.IsOsdp();
     in.identity = m_session.Identity();
     in.showToolbar = mnuViewToolbar->isChecked();

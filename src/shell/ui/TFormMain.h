@@ -183,6 +183,7 @@ public:
     QAction* mnuProtocolStandard;
     QAction* mnuProtocolOsdp;
     QAction* mnuProtocolOsdpStandard;
+    QAction* mnuReconnect;
     QAction* mnuGetVersion;
     QAction* mnuGetTemperature;
     QAction* mnuSetupBaudrate;
