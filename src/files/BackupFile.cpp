@@ -120,7 +120,7 @@ bool BackupFile::readPlan(const IniFile& ini, const QString& fileName, Plan& pla
         return false;
     };
     auto atLine = [&](const IniFile::Entry& e, const QString& why) {
-        return refuse(QStringLiteral("%1, line %2: %3").arg(file).arg(e.line).arg(why));
+        return refuse(QStringLiteral("%1, line %2: %3").arg(file, QString::number(e.line), why));
     };
     auto notNumber = [&](const IniFile::Entry& e) {
         return atLine(e, QStringLiteral("the value of \"%1\" is not a number: \"%2\"").arg(e.key, e.value));

@@ -344,6 +344,58 @@ bool MonitorFile::SaveMonitorFile(const QString& fileName, const QString& projec
     return true;
 }
 
+MonitorFileContent ReadMonitorFileContent(const QByteArray& bytes, const QString& file)
+{
+    MonitorFileContent content;
+    auto invalid = [&](const QString& why) {
+        content.error = why;
+        content.accepted.clear();
+        return content;
+    };
+
+    // The whole file is checked before the panels change.
+    QByteArray image(kMonitorImageMax, '\0');
+    int imageEnd = 0;
+    const QStringList lines = fileLines(QString::fromLatin1(bytes));
+    for (int i = 0; i < lines.size(); ++i) {
+        const SRecord r = ParseMonitorRecord(lines[i]);
+        if (!r.ok)
+            return invalid(QStringLiteral("%1, line %2: %3").arg(file, QString::number(i + 1), r.error));
+        if (r.type < 1 || r.type > 3 || r.address >= kMonitorImageMax - 1)
+            continue; // records beyond the image are not part of it
+        if (r.address + quint32(r.data.size()) > quint32(kMonitorImageMax))
+            return invalid(QStringLiteral("%1, line %2: the record runs past the %3-byte image")
+                               .arg(file, QString::number(i + 1), QString::number(kMonitorImageMax)));
+        image.replace(int(r.address), int(r.data.size()), r.data);
+        imageEnd = std::max(imageEnd, int(r.address) + int(r.data.size()));
+    }
+    if (uint8_t(image[0]) != kImageMagic)
+        return invalid(QStringLiteral("%1: no configuration image").arg(file));
+    const int length = bigEndian16(image, 2);
+    if (length > kMonitorImageMax || length < kMonitorHeaderSize)
+        return invalid(QStringLiteral("%1: image length %2 (%3 to %4 bytes)")
+                           .arg(file, QString::number(length), QString::number(kMonitorHeaderSize),
+                                QString::number(kMonitorImageMax)));
+    if (imageEnd < length)
+        return invalid(QStringLiteral("%1: the file ends after %2 of the image's %3 bytes")
+                           .arg(file, QString::number(imageEnd), QString::number(length)));
+    const uint16_t crc = Crc16(kCrcInitXmodem, kCrcPolynomial,
+                               reinterpret_cast<const uint8_t*>(image.constData()) + kMonitorHeaderSize,
+                               length - kMonitorHeaderSize);
+    if (crc != bigEndian16(image, 6))
+        return invalid(QStringLiteral("%1: CRC error (stored %2, computed %3)")
+                           .arg(file, QStringLiteral("%1").arg(bigEndian16(image, 6), 4, 16, QLatin1Char('0')),
+                                QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0'))));
+    content.image = image;
+    content.length = length;
+    for (const MonitorEntry& e : MonitorImageEntries(image, length))
+        if (MonitorEntryAccepted(e.tag, e.data))
+            content.accepted.append(e);
+    if (content.accepted.isEmpty())
+        return invalid(QStringLiteral("%1: no configuration entry").arg(file));
+    return content;
+}
+
 MonitorFile::OpenResult MonitorFile::OpenMonitorFile(const QString& fileName)
 {
     OpenResult result;
@@ -360,54 +412,12 @@ MonitorFile::OpenResult MonitorFile::OpenMonitorFile(const QString& fileName)
         m_parts.prompts.error(QStringLiteral("Error: failed to open file\n\n%1: %2").arg(file, in.errorString()));
         return result;
     }
-    auto invalid = [&](const QString& why) {
-        m_parts.prompts.error(QStringLiteral("Error: invalid file\n\n%1").arg(why));
+    const MonitorFileContent content = ReadMonitorFileContent(bytes, file);
+    if (!content.error.isEmpty()) {
+        m_parts.prompts.error(QStringLiteral("Error: invalid file\n\n%1").arg(content.error));
         return result;
-    };
-
-    // The whole file is checked before the panels change.
-    QByteArray image(kMonitorImageMax, '\0');
-    int imageEnd = 0;
-    const QStringList lines = fileLines(QString::fromLatin1(bytes));
-    for (int i = 0; i < lines.size(); ++i) {
-        const SRecord r = ParseMonitorRecord(lines[i]);
-        if (!r.ok)
-            return invalid(QStringLiteral("%1, line %2: %3").arg(file).arg(i + 1).arg(r.error));
-        if (r.type < 1 || r.type > 3 || r.address >= kMonitorImageMax - 1)
-            continue; // records beyond the image are not part of it
-        if (r.address + quint32(r.data.size()) > quint32(kMonitorImageMax))
-            return invalid(QStringLiteral("%1, line %2: the record runs past the %3-byte image")
-                               .arg(file)
-                               .arg(i + 1)
-                               .arg(kMonitorImageMax));
-        image.replace(int(r.address), int(r.data.size()), r.data);
-        imageEnd = std::max(imageEnd, int(r.address) + int(r.data.size()));
     }
-    if (uint8_t(image[0]) != kImageMagic)
-        return invalid(QStringLiteral("%1: no configuration image").arg(file));
-    const int length = bigEndian16(image, 2);
-    if (length > kMonitorImageMax || length < kMonitorHeaderSize)
-        return invalid(QStringLiteral("%1: image length %2 (%3 to %4 bytes)")
-                           .arg(file)
-                           .arg(length)
-                           .arg(kMonitorHeaderSize)
-                           .arg(kMonitorImageMax));
-    if (imageEnd < length)
-        return invalid(QStringLiteral("%1: the file ends after %2 of the image's %3 bytes").arg(file).arg(imageEnd).arg(length));
-    const uint16_t crc = Crc16(kCrcInitXmodem, kCrcPolynomial,
-                               reinterpret_cast<const uint8_t*>(image.constData()) + kMonitorHeaderSize,
-                               length - kMonitorHeaderSize);
-    if (crc != bigEndian16(image, 6))
-        return invalid(QStringLiteral("%1: CRC error (stored %2, computed %3)")
-                           .arg(file)
-                           .arg(bigEndian16(image, 6), 4, 16, QLatin1Char('0'))
-                           .arg(crc, 4, 16, QLatin1Char('0')));
-    QList<MonitorEntry> accepted;
-    for (const MonitorEntry& e : MonitorImageEntries(image, length))
-        if (MonitorEntryAccepted(e.tag, e.data))
-            accepted.append(e);
-    if (accepted.isEmpty())
-        return invalid(QStringLiteral("%1: no configuration entry").arg(file));
+    const QList<MonitorEntry>& accepted = content.accepted;
 
     m_parts.controller.ResetControls(); // also empties the codes and the record
     MonitorTarget target{m_parts.values, m_parts.state, m_parts.codes, m_parts.table, m_record,

@@ -114,6 +114,18 @@ struct SRecord
 };
 SRecord ParseMonitorRecord(const QString& line);
 
+// A file's bytes checked whole: every record, the image's magic byte, length
+// and CRC, and at least one entry that is taken. `error` says why not, with
+// the file's shown name and the line where there is one.
+struct MonitorFileContent
+{
+    QString error;
+    QByteArray image; // kMonitorImageMax bytes
+    int length = 0;
+    QList<MonitorEntry> accepted;
+};
+MonitorFileContent ReadMonitorFileContent(const QByteArray& bytes, const QString& shownFileName);
+
 // ---- the flows of the File menu's sub-menu ----------------------------------------------------
 
 class MonitorFile

@@ -384,7 +384,7 @@ TEST_F(MonitorFileTest, BadFilesNameTheirLineAndLeaveThePanelsAsTheyWere)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         prompts.shown.clear();
-        const QString file = writeLines("bad.cfg", r.lines);
+        const QString file = writeLines("bad%2.cfg", r.lines); // a name with a placeholder stays as it is
         EXPECT_FALSE(monitor.OpenMonitorFile(file).ok);
         ASSERT_EQ(prompts.shown.size(), 1);
         EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("Error: invalid file\n\n") + file + r.says))
