@@ -39,12 +39,19 @@ public:
             return false;
         return testsupport::waitUntil([&] { return QFile::exists(a) && QFile::exists(b); }, 5000);
     }
+    // As when an adapter is pulled: the device and its name are gone. (A
+    // killed socat leaves its links behind, pointing at pty numbers that
+    // another process may get next.)
     void stop()
     {
         if (proc.state() != QProcess::NotRunning) {
             proc.kill();
             proc.waitForFinished(3000);
         }
+        if (!a.isEmpty())
+            QFile::remove(a);
+        if (!b.isEmpty())
+            QFile::remove(b);
     }
     QTemporaryDir dir;
     QProcess proc;
