@@ -26,3 +26,10 @@ constexpr bool IsDuna(int type) { return type == kReaderDuna; }
 // The two models of the first generation that are still sold (Sola, Duna).
 constexpr bool IsSolaOrDuna(int type) { return type == kReaderSola || type == kReaderDuna; }
 constexpr bool IsKnownReaderType(int type) { return type >= 0 && type < kReaderTypeCount; }
+// The long-range model's application passes R2000 module images on from this
+// firmware on, over the plain-text link only (an unknown version passes).
+constexpr int kR2000UpdateFirmware = 0x319;
+constexpr bool R2000UpdatePossible(int type, int firmware, bool osdp)
+{
+    return IsVexa(type) && firmware >= kR2000UpdateFirmware && !osdp;
+}

@@ -44,7 +44,7 @@ WindowView ApplyWindowRules(const WindowRuleInputs& in)
         enable(view, n, true);
     enable(view, "mnuSetupAddress", connected && fw > 0 && in.osdp);
     // The module update runs over the plain-text link only.
-    set(view, "mnuUpdateR2000", IsVexa(type), connected && IsVexa(type) && fw >= 0x319 && !in.osdp);
+    set(view, "mnuUpdateR2000", IsVexa(type), connected && R2000UpdatePossible(type, fw, in.osdp));
     view.powerImage = connected && !in.txPowerOn ? kPowerImageOff : kPowerImageOn;
     for (const char* n : {"btnReadRegs", "btnWriteRegs", "mnuGetVersion", "mnuGetTemperature", "mnuSetupBaudrate"})
         enable(view, n, connected);
