@@ -9,6 +9,7 @@
 #include "RegisterTable.h"
 #include "ReplyDispatcher.h"
 #include "ScriptedPrompts.h"
+#include "UserMode.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        && r.HardwareGroup == parsed[size_t(i)].HardwareGroup);
     }
 
-    for (int mode : {FrequencyRegions::Basic, FrequencyRegions::Expert, FrequencyRegions::Factory}) {
+    for (int mode : {UserModeBasic, UserModeExpert, UserModeTorve}) {
         regions.setUserMode(mode);
         for (int i : {0, 1, 7, 42, 99, 100, 240, 243, -1}) {
             regions.ApplyRegion(true, i);
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(regions.editRegionIndex() == (named ? 0 : 1));
             FUZZ_CHECK(!named || regions.editRegionItems().at(0) == r.Name);
             FUZZ_CHECK(regions.frequencyChannelItems().isEmpty());
-            if (mode == FrequencyRegions::Basic)
+            if (mode == UserModeBasic)
                 FUZZ_CHECK(!regions.hopEditable());
         }
     }
