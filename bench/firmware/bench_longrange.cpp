@@ -8,6 +8,7 @@
 #include "BenchSupport.h"
 #include "EmbeddedLongRange.h"
 #include "LongRangeFirmwareUpdate.h"
+#include "PortSelector.h"
 #include "R2000FirmwareUpdate.h"
 #include "ReaderIdentity.h"
 #include "ReaderSession.h"
@@ -39,11 +40,7 @@ struct Rig
         session = std::make_unique<ReaderSession>(prompts);
         session->Startup().setEnabled(false);
         TFormComm& comm = session->Comm();
-        comm.SetPortSelectorFactory([port = sim.address()] {
-            auto s = std::make_unique<PresetPortSelector>();
-            s->port = port;
-            return s;
-        });
+        comm.SetPortSelectorFactory(PresetPortChoice(sim.address(), 115200, kProtocolStandard));
         // Every byte the link moves, counted where the port hands them over.
         QObject::connect(&comm.Port(), &CommPort::BytesReceived, [this](const QByteArray& b) { wireBytes += b.size(); });
         if (!comm.ConnectTo(sim.address(), 115200, kProtocolStandard, 0, true)
@@ -75,8 +72,7 @@ void BM_R2000ModuleUpdate(benchmark::State& state)
         return;
     }
     ReaderIdentity& identity = rig.session->Identity();
-    R2000FirmwareUpdate update(rig.session->Comm(), rig.prompts,
-                               {[&] { return identity.R2000Version; }, [&](int v) { identity.R2000Version = v; }});
+    R2000FirmwareUpdate& update = rig.session->R2000Update();
     // The waits between the steps are the reader's; the chunks are measured.
     update.setDelays(10, 10);
     qint64 sent = 0;
@@ -118,7 +114,7 @@ void BM_TfwDownload(benchmark::State& state)
         return;
     }
     TFormComm& comm = rig.session->Comm();
-    LongRangeFirmwareUpdate update(comm, rig.prompts);
+    LongRangeFirmwareUpdate& update = rig.session->LongRangeUpdate();
     qint64 frameBytes = 0;
     QObject::connect(&comm, &TFormComm::ConsoleLine, [&](const QString& line, quint32 rgb) {
         if (rgb == 0xFF00FF || rgb == 0x800080) // frames sent and received, two digits a byte
