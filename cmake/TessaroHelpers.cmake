@@ -39,12 +39,22 @@ endif()
 # One libFuzzer target with its seed corpus (CORPUS, relative to the calling
 # folder: valid files of the format, kept in the repository) and a CTest pass
 # over the seeds and RUNS fixed-seed mutations. scripts/fuzz.sh runs it longer;
-# new inputs go to the build folder, never into the seeds.
+# new inputs go to the build folder, never into the seeds. Without clang the
+# target is built with a plain main() that runs the seeds once (NAME_seeds).
 function(tessaro_add_fuzz)
-  if(NOT TESSARO_FUZZING)
+  if(NOT TESSARO_BUILD_FUZZ)
     return()
   endif()
   cmake_parse_arguments(F "" "NAME;CORPUS;MAX_LEN;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT TESSARO_FUZZING)
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    add_test(NAME ${F_NAME}_seeds COMMAND ${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+    set_tests_properties(${F_NAME}_seeds PROPERTIES TIMEOUT 120
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${TESSARO_SANITIZER_ENV}")
+    return()
+  endif()
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 4096)
   endif()
