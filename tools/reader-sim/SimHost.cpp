@@ -101,6 +101,18 @@ SimHost::SimHost(const SimOptions& options, SimReader& reader, QObject* parent)
         }
     });
     connect(m_msp, &Msp430Device::applicationStarted, this, &SimHost::onApplicationStarted);
+    connect(m_msp, &Msp430Device::dropRequested, this, [this] {
+        if (!m_serial) {
+            dropAfterQueued(nullptr);
+            return;
+        }
+        // A serial line cannot be dropped from this end: the reader falls
+        // silent and says so, and the test takes the device away.
+        m_serial->waitForBytesWritten(100);
+        m_msp->setDeaf(true);
+        std::printf("msp430: drop\n");
+        std::fflush(stdout);
+    });
 
     // The long-range model's bootloader speaks frames on the same line.
     m_vexa = new VexaBootloader(m_options.vexa, this);
@@ -307,6 +319,7 @@ void SimHost::detach()
     m_testTimer.stop();
     m_rawQueue.clear();
     m_replyQueue.clear();
+    m_streamDropAfter = -1;
     log(QStringLiteral("disconnected"));
 }
 
@@ -504,12 +517,12 @@ void SimHost::onOsdpCommand(uint8_t command, const QByteArray& data)
     switch (command) {
     case kPoll:
         // What a command left to tell comes first, then the tag reports.
-        if (!m_replyQueue.isEmpty()) {
-            const auto next = m_replyQueue.takeFirst();
-            sendRaw(packet(next.first, next.second));
-        } else if (!m_rawQueue.isEmpty()) {
-            const auto next = m_rawQueue.takeFirst();
-            sendRaw(packet(next.first, next.second));
+        if (!m_replyQueue.isEmpty() || !m_rawQueue.isEmpty()) {
+            const auto next = (m_replyQueue.isEmpty() ? m_rawQueue : m_replyQueue).takeFirst();
+            if (next.first == kDropMark)
+                dropConnection(); // a fault's drop, after the replies before it
+            else
+                sendRaw(packet(next.first, next.second));
         } else {
             sendRaw(packet(kAck, {}));
         }
@@ -621,7 +634,7 @@ void SimHost::runCommand(const QString& text)
     // A stream command the reader refused or never took starts or stops nothing.
     if (fault && (m_currentCode == 0x0105 || m_currentCode == 0x0109)
         && (fault->kind == SimFault::Kind::Silent || fault->kind == SimFault::Kind::Fail
-            || fault->kind == SimFault::Kind::Disconnect || fault->kind == SimFault::Kind::Nak))
+            || (fault->kind == SimFault::Kind::Disconnect && fault->lines <= 0) || fault->kind == SimFault::Kind::Nak))
         m_reader.sweep = streamsBefore;
     // Events follow an output message block once the reader has taken it.
     if (m_currentCode == 0x0203 && !lines.isEmpty())
@@ -652,20 +665,16 @@ void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fa
 {
     const int code = m_currentCode;
     if (!fault) {
-        // Over OSDP the stream commands are acknowledged; their data
-        // follows as replies to the polls.
-        if (m_options.osdp && (code == 0x0105 || code == 0x0109) && lines == QStringList{QStringLiteral("DONE")})
-            sendRaw(packet(kAck, {}));
-        else if (m_options.osdp)
-            sendReplyPackets(lines, code);
-        else
-            sendLines(lines);
+        sendAnswerLines(lines, code);
         return;
     }
     log(QStringLiteral("fault %1 on %2").arg(static_cast<int>(fault->kind)).arg(code, 4, 16, QLatin1Char('0')));
     QStringList out = lines;
     switch (fault->kind) {
     case SimFault::Kind::Silent:
+        // Stops answering in the middle: the first lines, then nothing.
+        if (fault->lines > 0 && out.size() > 1)
+            sendAnswerLines(out.mid(0, std::min<qsizetype>(fault->lines, out.size() - 1)), code);
         return;
     case SimFault::Kind::BadCrc:
     case SimFault::Kind::BadAddress:
@@ -673,7 +682,17 @@ void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fa
     case SimFault::Kind::Busy:
         break; // faults of the reply packet: taken with it (takeWireFault)
     case SimFault::Kind::Disconnect:
-        dropConnection();
+        if (fault->lines <= 0) {
+            dropConnection();
+        } else if (code == 0x0105 || code == 0x0109) {
+            // The stream it starts goes out first, up to the drop.
+            m_streamDropAfter = fault->lines;
+            sendAnswerLines(out, code);
+        } else {
+            if (out.size() > 1)
+                sendAnswerLines(out.mid(0, std::min<qsizetype>(fault->lines, out.size() - 1)), code);
+            dropAfterQueued(m_options.osdp ? &m_replyQueue : nullptr);
+        }
         return;
     case SimFault::Kind::Late:
         QTimer::singleShot(fault->ms, this, [this, out, code, connection = m_connectionSerial] {
@@ -727,6 +746,38 @@ void SimHost::answer(const QStringList& lines, const std::optional<SimFault>& fa
         sendReplyPackets(out, code);
     else
         sendLines(out);
+}
+
+void SimHost::sendAnswerLines(const QStringList& lines, int code)
+{
+    // Over OSDP the stream commands are acknowledged; their data follows as
+    // replies to the polls.
+    if (m_options.osdp && (code == 0x0105 || code == 0x0109) && lines == QStringList{QStringLiteral("DONE")})
+        sendRaw(packet(kAck, {}));
+    else if (m_options.osdp)
+        sendReplyPackets(lines, code);
+    else
+        sendLines(lines);
+}
+
+void SimHost::dropAfterQueued(QList<QPair<uint8_t, QByteArray>>* queue)
+{
+    // OSDP: the drop waits in the queue behind the replies the polls fetch.
+    if (queue) {
+        queue->append(qMakePair(kDropMark, QByteArray()));
+        return;
+    }
+    // What was written reaches the program before the connection ends.
+    if (m_device) {
+        if (auto* s = qobject_cast<QTcpSocket*>(m_device.data())) {
+            s->flush();
+            s->waitForBytesWritten(500);
+        } else if (m_serial) {
+            m_serial->flush();
+            m_serial->waitForBytesWritten(500);
+        }
+    }
+    dropConnection();
 }
 
 void SimHost::sendLines(const QStringList& lines)
@@ -829,17 +880,26 @@ void SimHost::emitSweepPoints()
 
 void SimHost::streamLines(const QStringList& lines)
 {
-    if (!m_device || lines.isEmpty())
+    if (!m_device || lines.isEmpty() || m_streamDropAfter == 0)
         return;
+    QStringList out = lines;
+    bool drop = false;
+    if (m_streamDropAfter > 0) {
+        out = lines.mid(0, m_streamDropAfter);
+        m_streamDropAfter -= int(out.size());
+        drop = m_streamDropAfter == 0;
+    }
     if (!m_options.osdp) {
-        sendLines(lines);
-        return;
+        sendLines(out);
+    } else {
+        for (const QString& line : out) {
+            if (m_rawQueue.size() >= kMaxQueuedReplies)
+                break;
+            m_rawQueue.append({kMfgRep, QByteArray::fromHex("000D0A") + QByteArray::fromHex(line.toLatin1())});
+        }
     }
-    for (const QString& line : lines) {
-        if (m_rawQueue.size() >= kMaxQueuedReplies)
-            break;
-        m_rawQueue.append({kMfgRep, QByteArray::fromHex("000D0A") + QByteArray::fromHex(line.toLatin1())});
-    }
+    if (drop)
+        dropAfterQueued(m_options.osdp ? &m_rawQueue : nullptr);
 }
 
 bool SimHost::control(const QString& input)

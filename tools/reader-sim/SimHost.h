@@ -81,6 +81,12 @@ private:
     void runCommand(const QString& text);
     void answer(const QStringList& lines, const std::optional<SimFault>& fault);
     void sendLines(const QStringList& lines);
+    // An answer's lines as the protocol sends them (OSDP: the first in the
+    // reply packet, the rest with the polls).
+    void sendAnswerLines(const QStringList& lines, int code);
+    // Drops the connection once what was sent is out: at once on a line, on
+    // OSDP when the polls reach the drop in `queue`.
+    void dropAfterQueued(QList<QPair<uint8_t, QByteArray>>* queue);
     void sendReplyPackets(const QStringList& lines, int commandCode);
     void sendRaw(const QByteArray& bytes);
     void writeDevice(const QByteArray& bytes);
@@ -127,4 +133,6 @@ private:
     QTimer m_sweepTimer;
     QTimer m_rfDebugTimer;
     int m_sweepBurst = 1;
+    int m_streamDropAfter = -1; // stream lines left before a fault's drop; -1 none
+    static constexpr uint8_t kDropMark = 0; // in a reply queue: drop the connection here
 };

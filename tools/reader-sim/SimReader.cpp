@@ -80,6 +80,10 @@ std::optional<SimFault> ParseSimFault(const QString& faultText, QString* error)
             f.ms = n;
         else if (key == QLatin1String("status"))
             f.status = n;
+        else if (key == QLatin1String("lines"))
+            f.lines = n;
+        else if (key == QLatin1String("after"))
+            f.after = n;
         else
             return fail(QStringLiteral("unknown fault option \"%1\"").arg(key));
     }
@@ -199,6 +203,10 @@ std::optional<SimFault> SimReader::takeFaultOf(int code, bool wire)
         SimFault& f = faults[i];
         if (f.count == 0 || (f.code >= 0 && f.code != code) || isWireFault(f.kind) != wire)
             continue;
+        if (f.after > 0) {
+            --f.after; // this one is still answered as it should be
+            return std::nullopt;
+        }
         const SimFault taken = f;
         if (f.count > 0 && --f.count == 0)
             faults.removeAt(i);

@@ -28,13 +28,14 @@ struct SimIdentity
 struct SimFault
 {
     enum class Kind {
-        Silent,     // no answer at all
+        Silent,     // no answer at all (with `lines`: stops after that many lines)
         Late,       // answer after `ms`
         Fail,       // reply code carries status `status` (5 or 6)
         Fragment,   // the reply line without CR, nothing after it
         LongLine,   // a 300-character line before the answer
         Garbage,    // control and 8-bit bytes (never 0x53) before the answer
-        Disconnect, // drop the connection instead of answering
+        Disconnect, // drop the connection instead of answering (with `lines`: after
+                    // that many lines of the answer, or of the stream it starts)
         Nak,        // OSDP: osdp_NAK with error `status`
         ShortMfg,   // OSDP: an osdp_MFGREP of 10 bytes
         Oversize,   // OSDP: a packet head with length 512 before the answer
@@ -50,9 +51,11 @@ struct SimFault
     int count = -1;
     int ms = 700;
     int status = 6;
+    int lines = 0; // silent, disconnect: lines that still go out first
+    int after = 0; // matching commands answered normally before the fault
 };
 
-// Parses "kind[,code=HHHH][,count=N][,ms=N][,status=N]".
+// Parses "kind[,code=HHHH][,count=N][,ms=N][,status=N][,lines=N][,after=N]".
 std::optional<SimFault> ParseSimFault(const QString& faultText, QString* error = nullptr);
 
 class SimReader

@@ -84,6 +84,8 @@ bool Msp430Device::loadHex(const QString& path, QString* error)
 
 void Msp430Device::feed(const QByteArray& bytes)
 {
+    if (m_deaf)
+        return;
     for (char c : bytes) {
         if (m_loader) {
             loaderByte(uint8_t(c));
@@ -291,6 +293,10 @@ void Msp430Device::frame(const QByteArray& f)
             m_unlocked = false;
             m_synced = false;
             m_frame.clear();
+        }
+        if (verified && m_blocksWritten == m_opt.dropAfterBlocks && !m_dropDone) {
+            m_dropDone = true;
+            emit dropRequested();
         }
         return;
     }

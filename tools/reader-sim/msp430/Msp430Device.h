@@ -23,6 +23,7 @@ struct Msp430Options
     int failBlockAddress = -1;       // write blocks at this address are refused
     int resetAfterBlocks = -1;       // the chip resets once after this many written blocks
     int stuckAddress = -1;           // a worn flash cell: reads 00 whatever was written, unnoticed by the loader
+    int dropAfterBlocks = -1;        // the connection ends once, after this many written blocks
 };
 
 class Msp430Device : public QObject
@@ -56,12 +57,17 @@ public:
     bool inLoader() const { return m_loader; }
     int startedAt() const { return m_startedAt; } // last load PC, -1 when none
     int baudRate() const { return m_baud; }
+    // A device that is gone hears nothing more.
+    void setDeaf(bool deaf) { m_deaf = deaf; }
 
 signals:
     void output(const QByteArray& bytes);
     void loaderModeChanged(bool loader);
     void baudRateChanged(int baud);   // after the acknowledgement went out
     void applicationStarted(int pc);
+    // The --bsl-drop-after fault: the host ends the connection (TCP) or the
+    // device goes away (serial).
+    void dropRequested();
 
 private:
     void enterLoader();
@@ -82,4 +88,6 @@ private:
     int m_baud = 9600;
     int m_blocksWritten = 0;
     bool m_resetDone = false;
+    bool m_dropDone = false;
+    bool m_deaf = false;
 };

@@ -32,6 +32,14 @@ Msp430SimHost::Msp430SimHost(const Msp430Options& options, QObject* parent)
         std::printf("msp430: %s\n", loader ? "loader" : "application");
         std::fflush(stdout);
     });
+    connect(&m_device, &Msp430Device::dropRequested, this, [this] {
+        // A serial line cannot be dropped from this end: the device falls
+        // silent and says so, and the test takes the device away.
+        m_port.waitForBytesWritten(100);
+        m_device.setDeaf(true);
+        std::printf("msp430: drop\n");
+        std::fflush(stdout);
+    });
     connect(&m_device, &Msp430Device::applicationStarted, this, [this](int pc) {
         if (!m_dumpPath.isEmpty())
             dump();
@@ -84,6 +92,9 @@ void addMsp430ModelOptions(QCommandLineParser& p)
         {"bsl-fail-block", "Fault: the loader refuses the block written at this address.", "hexaddr"},
         {"bsl-reset-after", "Fault: the chip restarts into a locked loader once, after <n> written blocks.", "n"},
         {"bsl-stuck-byte", "Fault: the flash cell at this address reads 00, acknowledged all the same.", "hexaddr"},
+        {"bsl-drop-after", "Fault: the connection ends after <n> written blocks (TCP: the socket closes; serial: "
+                           "\"msp430: drop\" on stdout and nothing more on the line, for the test to end the socat "
+                           "pair).", "n"},
     };
     for (const QCommandLineOption& o : options)
         p.addOption(o);
@@ -113,7 +124,7 @@ bool readMsp430ModelOptions(const QCommandLineParser& p, Msp430Options& o, QStri
         return true;
     };
     return number("bsl-fail-block", 16, o.failBlockAddress) && number("bsl-reset-after", 10, o.resetAfterBlocks)
-        && number("bsl-stuck-byte", 16, o.stuckAddress);
+        && number("bsl-stuck-byte", 16, o.stuckAddress) && number("bsl-drop-after", 10, o.dropAfterBlocks);
 }
 
 namespace {
