@@ -56,5 +56,8 @@ struct CliCommandRegistrar
 void CliRunEventsFor(int ms, const std::function<bool()>& stop = {});
 // "tessaro-cli: <why>" and the usage to stderr; returns 2.
 int CliUsageError(const QString& why);
+// "Error: connection lost" on stderr, once a run: the link's own box, a verb
+// and main() (for a failed verb whose link is gone) may each come to say it.
+void CliReportConnectionLost();
 // Whole seconds within [0, max] for a verb's option, or -1.
 int CliSeconds(const QString& text, int max = 86400);

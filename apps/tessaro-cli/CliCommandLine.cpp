@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 QList<CliCommand>& CliCommands()
 {
@@ -170,6 +171,15 @@ int CliSeconds(const QString& text, int max)
 {
     int seconds = -1;
     return toInt(text, 0, max, seconds) ? seconds : -1;
+}
+
+void CliReportConnectionLost()
+{
+    static bool reported = false;
+    if (std::exchange(reported, true))
+        return;
+    std::fputs("Error: connection lost\n", stderr);
+    std::fflush(stderr);
 }
 
 void CliRunEventsFor(int ms, const std::function<bool()>& stop)

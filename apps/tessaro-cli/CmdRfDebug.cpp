@@ -67,14 +67,16 @@ int runRfDebug(CliContext& context)
         printLine(QString::number(p.x()) + sep + QString::number(p.y()) + sep + QString::number(rf.ArrowSize(), 'f', 1));
     });
     if (!rf.btnRFDebugStartClick()) {
-        std::fprintf(stderr, comm.IsConnected() ? "Error: the reader refused the RF debug stream\n"
-                                                : "Error: connection lost\n");
+        if (comm.IsConnected())
+            std::fprintf(stderr, "Error: the reader refused the RF debug stream\n");
+        else
+            CliReportConnectionLost();
         return 1;
     }
     // The stream ends early when the reader stops sending (the page's timer).
     CliRunEventsFor(options.seconds * 1000, [&] { return !rf.running() || !comm.IsConnected(); });
     if (!comm.IsConnected()) {
-        std::fprintf(stderr, "Error: connection lost\n");
+        CliReportConnectionLost();
         return 1;
     }
     const bool stopped = rf.btnRFDebugStopClick();

@@ -148,7 +148,7 @@ int runSweep(CliContext& context)
     // Over once the reader has sent no point for a while (the sweep's timer).
     CliRunEventsFor(kSingleSweepLimitMs, [&] { return !sweep.running() || !comm.IsConnected(); });
     if (!comm.IsConnected()) {
-        std::fprintf(stderr, "Error: connection lost\n");
+        CliReportConnectionLost();
         return 1;
     }
     if (sweep.trace(SweepTraceId::Rssi).isEmpty()) {

@@ -96,7 +96,7 @@ int runTags(CliContext& context)
         CliRunEventsFor(seconds * 1000, [&] { return !comm.IsConnected(); });
     const bool lost = !comm.IsConnected();
     if (lost)
-        std::fprintf(stderr, "Error: connection lost\n");
+        CliReportConnectionLost();
 
     print(csv ? TagListCsv(context.session.Reporter().list()).replace(QLatin1String("\r\n"), QLatin1String("\n")) : listText(context.session.Reporter().list()));
     std::fflush(stdout);

@@ -36,6 +36,24 @@ void print(FILE* to, const QString& text)
 
 } // namespace
 
+namespace {
+
+// The boxes as the rules answer them; the link's "connection lost" box is
+// said once, like a verb's.
+class CliPrompts : public RulePrompts
+{
+public:
+    Answer ask(const QString& text, Buttons buttons, Icon icon, const QString& caption = {}) override
+    {
+        if (text != QLatin1String("Error: connection lost"))
+            return RulePrompts::ask(text, buttons, icon, caption);
+        CliReportConnectionLost();
+        return SafeAnswer(buttons);
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -54,7 +72,7 @@ int main(int argc, char** argv)
     const int baud = line.baud, address = line.address, waitSeconds = line.waitSeconds;
     const bool osdp = line.osdp, osdpStandard = line.osdpStandard;
 
-    RulePrompts prompts;
+    CliPrompts prompts;
     ReaderSession session(prompts);
     TFormComm& comm = session.Comm();
 
@@ -114,7 +132,12 @@ int main(int argc, char** argv)
     CliRunEventsFor(kStartupWaitMs, [&] { return startupDone || !comm.IsConnected(); });
 
     CliContext context{session, args, osdp, identified};
+    const bool connected = comm.IsConnected();
     const int status = command->run(context);
+    // A verb that failed because the link went away says so, whatever step
+    // it was at (a TCP link closes without a box of its own).
+    if (status == 1 && connected && !comm.IsConnected())
+        CliReportConnectionLost();
     comm.Disconnect(true);
     return status;
 }
