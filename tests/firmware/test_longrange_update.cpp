@@ -9,6 +9,7 @@
 #include "SessionFixture.h"
 #include "UTfw.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -340,6 +341,23 @@ TEST_F(R2000Update, FailuresOfTheReaderEndWithTheirCodes)
         EXPECT_TRUE(consoleHas("037F01"));
         EXPECT_EQ(identity.R2000Version, 0x02060000);
     }
+}
+
+// The link drops part-way through the chunks (the fault table of the other
+// transfers is test_faults_mid_transfer.cpp): the run ends failed, in bounded
+// time, the module keeps its version and the link is closed.
+TEST_F(R2000Update, TheLinkDroppingAmongTheChunksFailsTheRun)
+{
+    ASSERT_TRUE(startModule("02060000", {"--fault", "disconnect,code=038C,after=100"}));
+    prompts.answers << Answer::Yes;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(runToEnd(EmbeddedR2000Images().at(0)), R2000FirmwareUpdate::kR2000Failed);
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_FALSE(r2000.running());
+    EXPECT_FALSE(prompts.texts().contains("Update successfully completed")) << qPrintable(prompts.texts().join(" | "));
+    EXPECT_EQ(identity.R2000Version, 0x02060000);
+    EXPECT_FALSE(comm.IsOpen());
 }
 
 TEST_F(R2000Update, WithTheLinkClosedOnlyNoConnection)

@@ -11,12 +11,13 @@
 // backup, restore and import (FilesSim.EveryFailedStepEndsWithAFailedExit), a
 // drop in the middle of one command and single garbage, NAK and bad-packet
 // replies on the link (SimFaults.* in test_link_sim.cpp), the loader's
-// refusals (ReaderUpdateFaults.LoaderFailuresGiveTheLinkBackWithTheirBox) and
-// a device that goes away under a firmware run (test_reader_update.cpp,
-// test_tflasher.cpp).
-//
-// Still to come with the long-range updates (issue 16): the link dropping
-// during a .tfw download and during an R2000 module update.
+// refusals (ReaderUpdateFaults.LoaderFailuresGiveTheLinkBackWithTheirBox), a
+// serial device that goes away under a firmware run
+// (ReaderUpdateFaults.DeviceLostMidDownloadEndsTheRunAndGivesTheLinkBack,
+// Flasher.DeviceLostMidDownloadFailsTheRunAndTheNextRunWorks), and the link
+// dropping during the long-range updates, which have no verb of their own
+// (LongRangeUpdate.TheLinkDroppingMidUpdateEndsWithOneBox for the .tfw
+// download, R2000Update.TheLinkDroppingAmongTheChunksFailsTheRun).
 
 #include "CliRun.h"
 #include "SimProcess.h"
