@@ -179,7 +179,27 @@ struct LinkHandler
 
 TFormComm::ReceiveHandler TFormComm::LinkReceiveHandler() { return LinkHandler{this}; }
 
-bool TFormComm::PortLent() const { return m_receiveHandler.target<LinkHandler>() == nullptr; }
+bool TFormComm::PortLent() const { return m_portLent || m_receiveHandler.target<LinkHandler>() == nullptr; }
+
+void TFormComm::SetPortLent(bool lent)
+{
+    m_portLent = lent;
+    if (lent) {
+        m_lostWhileLent = false;
+        return;
+    }
+    // Lost meanwhile: the borrower has said so; what is left is closing (and
+    // reconnecting, when that is wanted).
+    if (std::exchange(m_lostWhileLent, false)) {
+        const bool reconnect = m_autoReconnect;
+        if (reconnect)
+            RememberReconnectChoice();
+        Disconnect(false);
+        if (reconnect)
+            StartReconnecting();
+        emit UpdateUIRequested();
+    }
+}
 
 TFormComm::ReceiveHandler TFormComm::SetReceiveHandler(ReceiveHandler handler)
 {
@@ -593,6 +613,14 @@ bool TFormComm::WritePort(const QByteArray& bytes)
 
 void TFormComm::ConnectionLost()
 {
+    if (m_portLent) {
+        if (!m_lostWhileLent) {
+            m_lostWhileLent = true;
+            ConsoleLog(QStringLiteral("Error: connection lost"), kColorRed);
+            emit PortLostWhileLent(QStringLiteral("connection lost"));
+        }
+        return;
+    }
     const bool reconnect = m_autoReconnect && !PortLent();
     if (reconnect)
         RememberReconnectChoice();

@@ -192,8 +192,14 @@ public:
     using ReceiveHandler = std::function<void(const QByteArray&)>;
     ReceiveHandler SetReceiveHandler(ReceiveHandler handler);
     ReceiveHandler LinkReceiveHandler(); // the link's own, for restoring
-    // Received bytes go to a handler other than the link's own.
+    // Received bytes go to a handler other than the link's own, or a firmware
+    // run borrowed the port (SetPortLent).
     bool PortLent() const;
+    // While a firmware run borrows the port, a lost connection is the run's
+    // to report (it fails with its result and its one box): the link logs it,
+    // signals PortLostWhileLent and, when the port comes back, closes itself
+    // without a box of its own.
+    void SetPortLent(bool lent);
 
 
 signals:
@@ -213,6 +219,8 @@ signals:
     void PortBytesReceived(const QByteArray& bytes);
     // Automatic reconnection opened the link again.
     void Reconnected();
+    // The connection went away while the port was lent (SetPortLent).
+    void PortLostWhileLent(const QString& reason);
 
 public:
     // Event handlers (public for the tools and tests that drive them directly).
@@ -272,6 +280,8 @@ private:
     qsizetype m_rxPos = 0;
     bool m_rxIdleRestart = false;
     bool m_writing = false;
+    bool m_portLent = false;
+    bool m_lostWhileLent = false;
 
     // the awaited command, list reads
     PendingCommand m_pending;

@@ -188,6 +188,9 @@ void TFormComm::CP1WsDisconnect()
         }
     }
     emit UpdateUIRequested();
+    // A firmware run on the lent port ends its wait now.
+    if (m_portLent)
+        emit PortLostWhileLent(QStringLiteral("connection closed"));
 }
 
 void TFormComm::CP1WsError(int code, const QString& text)

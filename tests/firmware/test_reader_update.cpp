@@ -5,6 +5,11 @@
 
 #include "d2xxif.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <sys/resource.h>
+
 using namespace updatetest;
 using Answer = UserPrompts::Answer;
 using Outcome = ReaderFirmwareUpdate::Outcome;
@@ -189,4 +194,80 @@ TEST_F(ReaderUpdateFaults, VerifyAfterWriteNamesTheFirstDifference)
     EXPECT_EQ(session.FirmwareUpdate().resultText(), "Error: verify failed at address 0x2110 (written 74, read 00)");
     EXPECT_TRUE(prompts.texts().contains("Error: verify failed at address 0x2110 (written 74, read 00)"));
     EXPECT_FALSE(consoleHas("bsl: reset"));
+}
+
+namespace {
+// CPU seconds this process has used (all threads).
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The event loop alone for ms: what the program does meanwhile is all the CPU it takes.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+// The serial device goes away in the middle of the loader download (the pty
+// pair's socat ends, as when the adapter is pulled): the run fails with its
+// result code and one box, the link is given back closed with no box of its
+// own, the process is idle, and Connect works again once the device is back.
+TEST_F(ReaderUpdateFaults, DeviceLostMidDownloadEndsTheRunAndGivesTheLinkBack)
+{
+    ASSERT_TRUE(startReader(true, kProtocolStandard, {"--bsl-drop-after", "3"}));
+    QByteArray simOut;
+    bool pulled = false;
+    QObject::connect(&sim.proc, &QProcess::readyReadStandardOutput, &sim.proc, [&] {
+        simOut += sim.proc.readAllStandardOutput();
+        // The adapter is pulled a moment after the third block's
+        // acknowledgement went out (it still gets through).
+        if (simOut.contains("msp430: drop") && !pulled) {
+            pulled = true;
+            QTimer::singleShot(100, &sim.proc, [&] { pty.stop(); });
+        }
+    });
+    int uiUpdates = 0;
+    QObject::connect(&comm, &TFormComm::UpdateUIRequested, &comm, [&] { ++uiUpdates; });
+    prompts.shown.clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(session.FirmwareUpdate().Run(embedded(0), {}), Outcome::Failed);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_TRUE(simOut.contains("msp430: drop")) << simOut.constData();
+    // The loss ends a SYNC (code 1) or, when it comes first, a block's wait (10).
+    const int result = session.FirmwareUpdate().resultCode();
+    EXPECT_TRUE(result == kBslCommFailure || result == kBslDownloadFailed) << result;
+    EXPECT_EQ(prompts.texts(), QStringList{BslResultText(result)});
+    EXPECT_TRUE(consoleHas("Error: connection lost")) << console.join('\n').toStdString();
+    EXPECT_FALSE(session.FirmwareUpdate().busy());
+
+    // The link is the link's again, closed.
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("No connection"));
+    EXPECT_GE(uiUpdates, 1);
+    EXPECT_FALSE(comm.PollingEnabled());
+    EXPECT_FALSE(comm.StartupPending());
+    const double before = cpuSeconds();
+    idleFor(500);
+    EXPECT_LT(cpuSeconds() - before, 0.15); // a spinning loop takes the whole 0.5 s
+    EXPECT_EQ(prompts.texts().size(), 1);   // and nothing piles up later
+
+    // The device is back: Connect works at once and replies reach the link.
+    sim.stop();
+    ASSERT_TRUE(pty.start());
+    ASSERT_TRUE(sim.start({"--serial", pty.b, "--image", present}));
+    prompts.shown.clear();
+    ASSERT_TRUE(connectPort(pty.a));
+    EXPECT_TRUE(comm.SendCommand("010101", 1000, false)) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(identity.FirmwareVersion, 0x254);
+    EXPECT_EQ(comm.StatusText(), QStringLiteral("Connected with %1").arg(pty.a));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join('|').toStdString();
 }

@@ -168,6 +168,8 @@ LongRangeFirmwareUpdate::Outcome LongRangeFirmwareUpdate::Run(const QString& sou
     // polling would write into them.
     setBusy(true);
     m_comm.StopPolling();
+    // A connection lost meanwhile is this run's to report, with its one box.
+    m_comm.SetPortLent(true);
     const TFormComm::ReceiveHandler saved =
         m_comm.SetReceiveHandler([this](const QByteArray& bytes) { onBytes(bytes); });
     if (m_comm.Port().IsOpen() && m_comm.Port().BaudRate() != kBootloaderBaud)
@@ -200,6 +202,7 @@ LongRangeFirmwareUpdate::Outcome LongRangeFirmwareUpdate::Run(const QString& sou
     if (m_comm.Port().IsOpen())
         m_comm.Port().SetBaudRate(savedBaud);
     m_comm.SetReceiveHandler(saved ? saved : m_comm.LinkReceiveHandler());
+    m_comm.SetPortLent(false);
     setBusy(false);
 
     if (!ok) {

@@ -26,6 +26,12 @@ int stopBitCount(QSerialPort::StopBits bits) { return bits == QSerialPort::TwoSt
 LinkBytePort::LinkBytePort(TFormComm& comm, UserPrompts& prompts, QObject* parent)
     : BytePort(parent), m_comm(comm), m_prompts(prompts)
 {
+    connect(&m_comm, &TFormComm::PortLostWhileLent, this, [this](const QString& reason) {
+        if (!m_borrowed)
+            return;
+        m_error = reason;
+        emit failed(reason);
+    });
 }
 
 LinkBytePort::~LinkBytePort()
@@ -54,6 +60,7 @@ void LinkBytePort::borrow()
     m_savedHandler = m_comm.SetReceiveHandler(m_comm.LinkReceiveHandler());
     m_comm.SetReceiveHandler(m_savedHandler);
     m_comm.StopPolling();
+    m_comm.SetPortLent(true);
     m_borrowed = true;
     m_loader = false;
 }
@@ -66,6 +73,8 @@ void LinkBytePort::giveBack()
     if (m_loader)
         restoreLinkFormat();
     m_comm.SetReceiveHandler(m_savedHandler ? m_savedHandler : m_comm.LinkReceiveHandler());
+    // A connection lost meanwhile closes now (status "No connection").
+    m_comm.SetPortLent(false);
 }
 
 bool LinkBytePort::open()
