@@ -553,7 +553,9 @@ bool TBslSession::StepDownload(const QStringList& lines, bool downloadCodes)
     }
     if (ok && !pending.isEmpty())
         ok = sendPending(pending, blockAddress);
-    emit progressValue(int(lines.size()));
+    // A walk that stopped early does not claim the whole image.
+    if (ok)
+        emit progressValue(int(lines.size()));
     if (m_profile.logDownloadTime) {
         const qint64 ms = clock.elapsed();
         log(QString::asprintf("bsl: download finished in %.2d:%.2d:%.2d.%.3d", int(ms / 3600000),

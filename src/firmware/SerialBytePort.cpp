@@ -11,7 +11,12 @@ SerialBytePort::SerialBytePort(QObject* parent)
             emit bytesReceived(bytes);
     });
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError && m_port.isOpen()) {
+        // An unplugged adapter reports a resource error; a line whose far end
+        // hung up (a pty whose master is gone) a read error, again on every
+        // wake-up. Either way the device is closed once and the session hears
+        // of it once.
+        const bool lost = e == QSerialPort::ResourceError || e == QSerialPort::ReadError;
+        if (lost && m_port.isOpen()) {
             m_error = m_port.errorString();
             m_port.close();
             emit failed(m_error);

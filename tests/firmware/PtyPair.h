@@ -13,14 +13,24 @@ public:
     {
         a = m_dir.filePath(QStringLiteral("a"));
         b = m_dir.filePath(QStringLiteral("b"));
+        start();
+    }
+    ~PtyPair() { stop(); }
+    // socat at the two paths (again after stop: the device is back).
+    bool start()
+    {
         m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
                                                QStringLiteral("pty,raw,echo=0,link=") + b});
         m_ok = m_socat.waitForStarted(3000) && testsupport::waitUntil([this] {
                    return QFileInfo::exists(a) && QFileInfo::exists(b);
                }, 5000);
+        return m_ok;
     }
-    ~PtyPair()
+    // Ends socat: both ends go away, as when an adapter is pulled.
+    void stop()
     {
+        if (m_socat.state() == QProcess::NotRunning)
+            return;
         m_socat.terminate();
         if (!m_socat.waitForFinished(2000))
             m_socat.kill();

@@ -5,8 +5,12 @@
 #include "TFlasher.h"
 #include "UCustCodes.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,4 +171,115 @@ TEST(Flasher, SaveAsWritesCodesAndReportsUnwritablePaths)
     EXPECT_EQ(g.fileName, out);
     EXPECT_FALSE(g.fileValid());
     EXPECT_EQ(p2.texts(), QStringList{"Invalid firmware file"});
+}
+
+namespace {
+// CPU seconds this process has used (all threads).
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The event loop alone for ms: what the program does meanwhile is all the CPU it takes.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+// The adapter is pulled in the middle of the download (the pty pair's socat
+// ends when the loader has taken three blocks): the run fails at once with
+// its result code and one box, the port is closed, the process is idle, and
+// once the device is back the next run opens the port and flashes the image.
+TEST(Flasher, DeviceLostMidDownloadFailsTheRunAndTheNextRunWorks)
+{
+    Msp430Options options;
+    options.dropAfterBlocks = 3;
+    PtyPair pty;
+    Msp430SimHost sim(options);
+    ASSERT_TRUE(pty.ok() && sim.open(pty.b));
+    // A moment after the third block's acknowledgement: it still gets through.
+    QObject::connect(&sim.device(), &Msp430Device::dropRequested, &sim,
+                     [&] { QTimer::singleShot(100, &sim, [&] { pty.stop(); }); });
+    ScriptedPrompts prompts;
+    TFlasher flasher(prompts);
+    flasher.portText = pty.a;
+    flasher.baudText = "38400";
+    QTemporaryDir dir;
+    const auto img = hexfix::makeImage(0x2100, 0x800, 16, 0x2100);
+    ASSERT_TRUE(img.save(dir.filePath("fw.hex")));
+    flasher.fileName = dir.filePath("fw.hex");
+    ASSERT_TRUE(flasher.LoadImage());
+
+    prompts.answers.enqueue(UserPrompts::Answer::Yes); // overwrite v213
+    QElapsedTimer clock;
+    clock.start();
+    const int result = flasher.Run();
+    EXPECT_LT(clock.elapsed(), 5000);
+    // The loss ends a SYNC (code 1) or, when it comes first, a block's wait (10).
+    EXPECT_TRUE(result == kBslCommFailure || result == kBslDownloadFailed) << result;
+    EXPECT_EQ(prompts.texts(), (QStringList{"Overwrite current firmware version v213 ?", BslResultText(result)}));
+    EXPECT_FALSE(flasher.portOpen());
+    EXPECT_TRUE(flasher.idle());
+    const double before = cpuSeconds();
+    idleFor(500);
+    EXPECT_LT(cpuSeconds() - before, 0.15); // a spinning loop takes the whole 0.5 s
+
+    // The device is back under the same name: the next run works.
+    sim.close();
+    ASSERT_TRUE(pty.start());
+    Msp430SimHost again{Msp430Options{}};
+    ASSERT_TRUE(again.open(pty.b));
+    prompts.shown.clear();
+    prompts.answers.enqueue(UserPrompts::Answer::Yes);
+    EXPECT_EQ(flasher.Run(), 0) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(again.device().memory()[0x2100], img.bytes.at(0x2100));
+}
+
+// The adapter is pulled while the overwrite question is up (the box's event
+// loop runs meanwhile): the port closes once and idles, and Yes ends the run
+// at once with its result.
+TEST(Flasher, DeviceLostWhileTheQuestionIsUpIdlesAndFailsTheRun)
+{
+    struct PullingPrompts : ScriptedPrompts
+    {
+        std::function<void()> onAsk;
+        Answer ask(const QString& text, Buttons buttons, Icon icon, const QString& caption = {}) override
+        {
+            if (onAsk)
+                std::exchange(onAsk, {})();
+            return ScriptedPrompts::ask(text, buttons, icon, caption);
+        }
+    };
+    PtyPair pty;
+    Msp430SimHost sim{Msp430Options{}};
+    ASSERT_TRUE(pty.ok() && sim.open(pty.b));
+    PullingPrompts prompts;
+    TFlasher flasher(prompts);
+    flasher.portText = pty.a;
+    QTemporaryDir dir;
+    ASSERT_TRUE(hexfix::makeImage(0x2100, 0x200, 16, 0x2100).save(dir.filePath("fw.hex")));
+    flasher.fileName = dir.filePath("fw.hex");
+    ASSERT_TRUE(flasher.LoadImage());
+    double spent = -1;
+    prompts.onAsk = [&] {
+        pty.stop();
+        const double before = cpuSeconds();
+        idleFor(500);
+        spent = cpuSeconds() - before;
+    };
+    prompts.answers.enqueue(UserPrompts::Answer::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    const int result = flasher.Run();
+    EXPECT_LT(spent, 0.15); // a spinning loop takes the whole 0.5 s
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(prompts.texts().value(1), BslResultText(result));
+    EXPECT_FALSE(flasher.portOpen());
 }
