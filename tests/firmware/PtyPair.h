@@ -2,6 +2,7 @@
 // A connected pair of pseudo-terminals made by socat, removed on destruction.
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,15 +27,18 @@ public:
                }, 5000);
         return m_ok;
     }
-    // Ends socat: both ends go away, as when an adapter is pulled.
+    // Ends socat: both ends and their names go away, as when an adapter is
+    // pulled (a killed socat would leave its links behind).
     void stop()
     {
-        if (m_socat.state() == QProcess::NotRunning)
-            return;
-        m_socat.terminate();
-        if (!m_socat.waitForFinished(2000))
-            m_socat.kill();
-        m_socat.waitForFinished(1000);
+        if (m_socat.state() != QProcess::NotRunning) {
+            m_socat.terminate();
+            if (!m_socat.waitForFinished(2000))
+                m_socat.kill();
+            m_socat.waitForFinished(1000);
+        }
+        QFile::remove(a);
+        QFile::remove(b);
     }
     bool ok() const { return m_ok; }
     QString a, b; // symlinks to the two ends
