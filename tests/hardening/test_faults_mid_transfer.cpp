@@ -1,9 +1,9 @@
 // Faults in the middle of a transfer: tessaro-cli as a binary against a
 // reader-sim that drops the link, falls silent or floods the line part-way
-// through a list, a sweep, a write-all, a backup, a restore or a loader
-// download. Each run ends in bounded time with exit status 1 and a message
-// saying why, prints nothing that passes for a result, and leaves the file it
-// was to write as it was.
+// through a list, a sweep, a write-all, a backup, a restore or a firmware
+// download (loader, .tfw, R2000 module). Each run ends in bounded time with
+// exit status 1 and a message saying why, prints nothing that passes for a
+// result, and leaves the file it was to write as it was.
 //
 // Covered elsewhere, not repeated here: a drop or refusal at the start of a
 // sweep and of the RF debug stream (CliSweep.ReadersThatFailIt,
@@ -15,9 +15,9 @@
 // serial device that goes away under a firmware run
 // (ReaderUpdateFaults.DeviceLostMidDownloadEndsTheRunAndGivesTheLinkBack,
 // Flasher.DeviceLostMidDownloadFailsTheRunAndTheNextRunWorks), and the link
-// dropping during the long-range updates, which have no verb of their own
-// (LongRangeUpdate.TheLinkDroppingMidUpdateEndsWithOneBox for the .tfw
-// download, R2000Update.TheLinkDroppingAmongTheChunksFailsTheRun).
+// dropping during the long-range updates in the session's own tests
+// (LongRangeUpdate.TheLinkDroppingMidUpdateEndsWithOneBox,
+// R2000Update.TheLinkDroppingAmongTheChunksFailsTheRun).
 
 #include "CliRun.h"
 #include "SimProcess.h"
@@ -55,7 +55,8 @@ QStringList resultLines(const CliRun& run)
     static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\t"));
     QStringList lines;
     for (const QString& line : run.lines)
-        if (!stamp.match(line).hasMatch() && !line.startsWith(QLatin1String("Firmware version before:")))
+        if (!stamp.match(line).hasMatch() && !line.startsWith(QLatin1String("Firmware version before:"))
+            && !line.startsWith(QLatin1String("R2000 version"))) // unchanged, and said so
             lines << line;
     return lines;
 }
@@ -121,6 +122,12 @@ TEST_F(FaultsMidTransfer, EveryCutOffTransferFailsAndSaysWhy)
          {"the import did not complete", lost}},
         // ... in the middle of the loader download of a firmware update.
         {"loader download", {"--bsl-drop-after", "3"}, {"update", "--embedded"}, {"Error: download failed", lost}},
+        // ... in the middle of a long-range reader's .tfw download and of its
+        // R2000 module update.
+        {".tfw download", {"--type", "3", "--vexa-fault", "drop,cmd=3,skip=1"}, {"update", "--embedded"}, {lost}},
+        {"R2000 module update", {"--type", "3", "--firmware", "319", "--r2000", "02060000", "--fault",
+                                 "disconnect,code=038C,after=100"},
+         {"update", "--r2000"}, {"R2000 firmware failed", lost}},
         // The reader stops answering in the middle of a list.
         {"silent register list", {"--fault", "silent,code=0104,after=1,lines=20"}, {"registers"},
          {"Error: the register list did not end in time"}},
