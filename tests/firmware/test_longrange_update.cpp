@@ -77,12 +77,7 @@ protected:
         }
         if (!connectPort(port, protocol, 0, false))
             return false;
-        comm.SetPortSelectorFactory([port, protocol] {
-            auto preset = std::make_unique<PresetPortSelector>();
-            preset->port = port;
-            preset->protocol = protocol;
-            return preset;
-        });
+        comm.SetPortSelectorFactory(PresetPortChoice(port, 9600, protocol));
         return comm.SendCommand(QStringLiteral("010101"), 1000, false) && identity.FirmwareVersion == 0x320;
     }
 

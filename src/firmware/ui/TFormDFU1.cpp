@@ -1,5 +1,7 @@
 #include "TFormDFU1.h"
 
+#include "FileEditBrowse.h"
+
 #include "IniFile.h"
 #include "ReaderFirmwareUpdate.h"
 #include "ReaderSession.h"
@@ -273,21 +275,9 @@ void TFormDFU1::reject()
 
 bool TFormDFU1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == EditFile && EditFile->isEnabled()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            btnBrowseClick();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            // Esc closes the dialog; focus keys and lone modifiers move on.
-            const bool passes = key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab
-                || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
-            if (!passes) {
-                btnBrowseClick();
-                return true;
-            }
-        }
+    if (watched == EditFile && EditFile->isEnabled() && FileEditOpensBrowser(event)) {
+        btnBrowseClick();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

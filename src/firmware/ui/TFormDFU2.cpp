@@ -1,5 +1,7 @@
 #include "TFormDFU2.h"
 
+#include "FileEditBrowse.h"
+
 #include "EmbeddedLongRange.h"
 #include "IniFile.h"
 #include "LongRangeFirmwareUpdate.h"
@@ -214,20 +216,9 @@ void TFormDFU2::reject()
 
 bool TFormDFU2::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == EditFile && EditFile->isEnabled()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            btnBrowseClick();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            const bool passes = key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab
-                || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
-            if (!passes) {
-                btnBrowseClick();
-                return true;
-            }
-        }
+    if (watched == EditFile && EditFile->isEnabled() && FileEditOpensBrowser(event)) {
+        btnBrowseClick();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
