@@ -167,19 +167,10 @@ void TFormComm::DeliverLine(const QString& line)
         BasicDispatch(line);
 }
 
-namespace {
-// The link's own receive handler, a type of its own so that it is recognised
-// when a lender gives it back.
-struct LinkHandler
+TFormComm::ReceiveHandler TFormComm::LinkReceiveHandler()
 {
-    TFormComm* comm;
-    void operator()(const QByteArray& bytes) const { comm->CP1TriggerAvail(bytes); }
-};
-} // namespace
-
-TFormComm::ReceiveHandler TFormComm::LinkReceiveHandler() { return LinkHandler{this}; }
-
-bool TFormComm::PortLent() const { return m_portLent || m_receiveHandler.target<LinkHandler>() == nullptr; }
+    return [this](const QByteArray& bytes) { CP1TriggerAvail(bytes); };
+}
 
 void TFormComm::SetPortLent(bool lent)
 {

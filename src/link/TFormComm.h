@@ -192,9 +192,8 @@ public:
     using ReceiveHandler = std::function<void(const QByteArray&)>;
     ReceiveHandler SetReceiveHandler(ReceiveHandler handler);
     ReceiveHandler LinkReceiveHandler(); // the link's own, for restoring
-    // Received bytes go to a handler other than the link's own, or a firmware
-    // run borrowed the port (SetPortLent).
-    bool PortLent() const;
+    // A firmware run borrowed the port (SetPortLent).
+    bool PortLent() const { return m_portLent; }
     // While a firmware run borrows the port, a lost connection is the run's
     // to report (it fails with its result and its one box): the link logs it,
     // signals PortLostWhileLent and, when the port comes back, closes itself

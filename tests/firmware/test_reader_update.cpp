@@ -196,24 +196,8 @@ TEST_F(ReaderUpdateFaults, VerifyAfterWriteNamesTheFirstDifference)
     EXPECT_FALSE(consoleHas("bsl: reset"));
 }
 
-namespace {
-// CPU seconds this process has used (all threads).
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The event loop alone for ms: what the program does meanwhile is all the CPU it takes.
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-} // namespace
+using testsupport::cpuSeconds;
+using testsupport::idleFor;
 
 // The serial device goes away in the middle of the loader download (the pty
 // pair's socat ends, as when the adapter is pulled): the run fails with its

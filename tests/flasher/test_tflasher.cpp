@@ -173,24 +173,8 @@ TEST(Flasher, SaveAsWritesCodesAndReportsUnwritablePaths)
     EXPECT_EQ(p2.texts(), QStringList{"Invalid firmware file"});
 }
 
-namespace {
-// CPU seconds this process has used (all threads).
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The event loop alone for ms: what the program does meanwhile is all the CPU it takes.
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-} // namespace
+using testsupport::cpuSeconds;
+using testsupport::idleFor;
 
 // The adapter is pulled in the middle of the download (the pty pair's socat
 // ends when the loader has taken three blocks): the run fails at once with

@@ -284,25 +284,8 @@ TEST(TransportSerial, FailedWriteClosesTheLink)
     }
 }
 
-namespace {
-// CPU seconds this process has used (all threads).
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the event loop for ms without polling it (waitUntil wakes every
-// millisecond): what the link does in that time is all the CPU it takes.
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-} // namespace
+using testsupport::cpuSeconds;
+using testsupport::idleFor;
 
 // The device goes away under a connected link, as when an adapter is pulled
 // (the pty pair's socat ends): one "connection lost", the status back to no

@@ -7,6 +7,12 @@ namespace testsupport {
 // Runs the event loop until pred() is true or timeoutMs passed; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// CPU seconds this process has used (all threads).
+double cpuSeconds();
+// The event loop alone for ms, without polling it: what the program does
+// meanwhile is all the CPU it takes (idle checks after a lost device).
+void idleFor(int ms);
+
 // Paths of the build tree and the source tree (for built tools such as
 // reader-sim and for fixtures).
 QString buildDir();
