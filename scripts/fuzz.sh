@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (coverage, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for SECONDS (default
-# 10), one after the other, then prints executions, coverage and the outcome
-# per target.
+# UndefinedBehaviorSanitizer) in build-asan/, the build of
+# scripts/test.sh --sanitize, and runs each for SECONDS (default 10), one after
+# the other, then prints executions, coverage and the outcome per target.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 fuzz_hex
 # Each target starts from its seed corpus in the repository; what it finds
-# new goes to build-fuzz/corpus/TARGET (kept between runs), a crashing input
-# to build-fuzz/findings/TARGET/. Replay one with: build-fuzz/.../TARGET FILE
+# new goes to build-asan/corpus/TARGET (kept between runs), a crashing input
+# to build-asan/findings/TARGET/. Replay one with: build-asan/.../TARGET FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,10 +17,9 @@ case "$seconds" in
 esac
 
 scripts/install-deps.sh
-BUILD_DIR="${BUILD_DIR:-build-fuzz}"
+BUILD_DIR="${BUILD_DIR:-build-asan}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target fuzz_targets
 
