@@ -6,7 +6,6 @@
 #include "d2xxif.h"
 
 namespace {
-constexpr int kRequestTimeoutMs = 1000;
 constexpr int kSerialDownloadBaud = 38400;
 } // namespace
 
