@@ -2,19 +2,43 @@
 # Builds every libFuzzer target with clang (coverage, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-asan/, the build of
 # scripts/test.sh --sanitize, and runs each for SECONDS (default 10), one after
-# the other, then prints executions, coverage and the outcome per target.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 fuzz_hex
+# the other (or --jobs at once), then prints executions, coverage and the
+# outcome per target.
+#   scripts/fuzz.sh [--runs N] [--jobs N] [SECONDS] [TARGET...]
+#     e.g. scripts/fuzz.sh 600 fuzz_hex
+#          scripts/fuzz.sh --runs 10000000 --jobs 2 0     (a campaign)
+# --runs N ends a target after N executions (SECONDS 0: no time limit);
+# --jobs N runs N targets at once (one process each).
 # Each target starts from its seed corpus in the repository; what it finds
 # new goes to build-asan/corpus/TARGET (kept between runs), a crashing input
 # to build-asan/findings/TARGET/. Replay one with: build-asan/.../TARGET FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-10}"
-shift || true
-case "$seconds" in
-  ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS] [TARGET...]" >&2; exit 2 ;;
-esac
+usage() { echo "usage: scripts/fuzz.sh [--runs N] [--jobs N] [SECONDS] [TARGET...]" >&2; exit 2; }
+number() { case "$1" in ''|*[!0-9]*) usage ;; esac; }
+
+runs_limit=0
+jobs=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) [ $# -ge 2 ] || usage; number "$2"; runs_limit="$2"; shift 2 ;;
+    --jobs) [ $# -ge 2 ] || usage; number "$2"; jobs="$2"; shift 2 ;;
+    --*) usage ;;
+    *) break ;;
+  esac
+done
+seconds=10
+if [ $# -gt 0 ]; then
+  number "$1"
+  seconds="$1"
+  shift
+fi
+[ "$jobs" -ge 1 ] || usage
+if [ "$seconds" = 0 ] && [ "$runs_limit" = 0 ]; then
+  echo "scripts/fuzz.sh: SECONDS 0 needs --runs" >&2
+  exit 2
+fi
 
 scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build-asan}"
@@ -29,23 +53,25 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
-failed=0
-summary=()
-while read -r name exe seeds max_len; do
-  [ -n "$name" ] || continue
-  if [ $# -gt 0 ]; then
-    wanted=0
-    for t in "$@"; do [ "$t" = "$name" ] && wanted=1; done
-    [ "$wanted" = 1 ] || continue
-  fi
-  corpus="$BUILD_DIR/corpus/$name"
-  findings="$BUILD_DIR/findings/$name"
-  log="$BUILD_DIR/logs/$name.log"
-  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  echo "== $name: $seconds s"
-  status=0
-  "$exe" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+results="$BUILD_DIR/logs/results"
+mkdir -p "$results"
+
+# One target: its run, then its summary line in $results/NAME.
+fuzz_one() {
+  local name="$1" exe="$2" seeds="$3" max_len="$4"
+  local corpus="$BUILD_DIR/corpus/$name"
+  local findings="$BUILD_DIR/findings/$name"
+  local log="$BUILD_DIR/logs/$name.log"
+  mkdir -p "$corpus" "$findings"
+  local limits="${seconds} s"
+  [ "$seconds" != 0 ] || limits="no time limit"
+  [ "$runs_limit" = 0 ] || limits="$limits, at most $runs_limit executions"
+  echo "== $name: $limits"
+  local status=0
+  "$exe" -max_total_time="$seconds" -runs="$([ "$runs_limit" = 0 ] && echo -1 || echo "$runs_limit")" \
+    -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  local runs speed cov ft units outcome
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
@@ -55,13 +81,44 @@ while read -r name exe seeds max_len; do
     outcome="clean"
   else
     outcome="FINDING (exit $status, see $log and $findings)"
-    failed=1
     grep -m1 -E 'ERROR: |runtime error|deadly signal|Timeout|out-of-memory' "$log" || true
   fi
-  summary+=("$(printf '%-24s %12s %8s %6s %7s %6s  %s' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$units" "$outcome")")
-done < "$BUILD_DIR/fuzz-targets.txt"
+  printf '%-24s %12s %8s %6s %7s %6s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$units" \
+    "$outcome" >"$results/$name"
+  return "$status"
+}
 
+names=()
+failed=0
+running=0
+while read -r name exe seeds max_len; do
+  [ -n "$name" ] || continue
+  if [ $# -gt 0 ]; then
+    wanted=0
+    for t in "$@"; do [ "$t" = "$name" ] && wanted=1; done
+    [ "$wanted" = 1 ] || continue
+  fi
+  names+=("$name")
+  rm -f "$results/$name"
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$name" "$exe" "$seeds" "$max_len" &
+  running=$((running + 1))
+done < "$BUILD_DIR/fuzz-targets.txt"
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+
+if [ ${#names[@]} -eq 0 ]; then
+  echo "scripts/fuzz.sh: no such target: $*" >&2
+  exit 2
+fi
 echo
 printf '%-24s %12s %8s %6s %7s %6s  %s\n' target executions exec/s cov ft corpus outcome
-for line in "${summary[@]}"; do echo "$line"; done
+for name in "${names[@]}"; do
+  cat "$results/$name" 2>/dev/null || printf '%-24s  no result\n' "$name"
+done
 exit "$failed"
