@@ -12,10 +12,13 @@ TagList::Result TagList::AddTagToList(TagRecord record)
     Result result;
     int count = 1;
     const int length = std::min<int>(record.DataLength, TagRecord::kDataCapacity);
+    // Read-only access: the non-const operator[] checks for sharing on every
+    // entry it passes.
     for (int i = 0; i < m_entries.size(); ++i) {
-        if (std::memcmp(m_entries[i].Data.data(), record.Data.data(), size_t(length)) == 0) {
+        const TagRecord& entry = m_entries.at(i);
+        if (std::memcmp(entry.Data.data(), record.Data.data(), size_t(length)) == 0) {
             result.index = i;
-            count = m_entries[i].SeenCount + 1;
+            count = entry.SeenCount + 1;
             break;
         }
     }
