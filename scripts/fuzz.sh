@@ -4,26 +4,31 @@
 # scripts/test.sh --sanitize, and runs each for SECONDS (default 10), one after
 # the other (or --jobs at once), then prints executions, coverage and the
 # outcome per target.
-#   scripts/fuzz.sh [--runs N] [--jobs N] [SECONDS] [TARGET...]
+#   scripts/fuzz.sh [--runs N] [--jobs N] [--no-asan] [SECONDS] [TARGET...]
 #     e.g. scripts/fuzz.sh 600 fuzz_hex
 #          scripts/fuzz.sh --runs 10000000 --jobs 2 0     (a campaign)
 # --runs N ends a target after N executions (SECONDS 0: no time limit);
-# --jobs N runs N targets at once (one process each).
+# --jobs N runs N targets at once (one process each);
+# --no-asan builds in build-fuzz/ with coverage and UndefinedBehaviorSanitizer
+#   only: several times faster for long campaigns, but a memory error shows
+#   only where it crashes (replay what it keeps in the AddressSanitizer build).
 # Each target starts from its seed corpus in the repository; what it finds
 # new goes to build-asan/corpus/TARGET (kept between runs), a crashing input
 # to build-asan/findings/TARGET/. Replay one with: build-asan/.../TARGET FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: scripts/fuzz.sh [--runs N] [--jobs N] [SECONDS] [TARGET...]" >&2; exit 2; }
+usage() { echo "usage: scripts/fuzz.sh [--runs N] [--jobs N] [--no-asan] [SECONDS] [TARGET...]" >&2; exit 2; }
 number() { case "$1" in ''|*[!0-9]*) usage ;; esac; }
 
 runs_limit=0
 jobs=1
+asan=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) [ $# -ge 2 ] || usage; number "$2"; runs_limit="$2"; shift 2 ;;
     --jobs) [ $# -ge 2 ] || usage; number "$2"; jobs="$2"; shift 2 ;;
+    --no-asan) asan=0; shift ;;
     --*) usage ;;
     *) break ;;
   esac
@@ -41,10 +46,18 @@ if [ "$seconds" = 0 ] && [ "$runs_limit" = 0 ]; then
 fi
 
 scripts/install-deps.sh
-BUILD_DIR="${BUILD_DIR:-build-asan}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ \
-  -DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCH=OFF >/dev/null
+if [ "$asan" = 1 ]; then
+  BUILD_DIR="${BUILD_DIR:-build-asan}"
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ \
+    -DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCH=OFF >/dev/null
+else
+  BUILD_DIR="${BUILD_DIR:-build-fuzz}"
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,undefined -fno-sanitize-recover=all" \
+    -DTESSARO_SANITIZE=OFF -DTESSARO_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target fuzz_targets
 
 # A small quarantine keeps memory reuse (and speed) up over long runs.
