@@ -48,16 +48,14 @@ fi
 scripts/install-deps.sh
 if [ "$asan" = 1 ]; then
   BUILD_DIR="${BUILD_DIR:-build-asan}"
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ \
-    -DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCH=OFF >/dev/null
+  flavour=(-DTESSARO_SANITIZE=ON) # the build of scripts/test.sh --sanitize
 else
   BUILD_DIR="${BUILD_DIR:-build-fuzz}"
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,undefined -fno-sanitize-recover=all" \
-    -DTESSARO_SANITIZE=OFF -DTESSARO_BUILD_BENCH=OFF >/dev/null
+  flavour=(-DTESSARO_SANITIZE=OFF
+           "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,undefined -fno-sanitize-recover=all")
 fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTESSARO_BUILD_BENCH=OFF "${flavour[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target fuzz_targets
 
 # A small quarantine keeps memory reuse (and speed) up over long runs.
@@ -66,6 +64,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
+runs_arg=-1 # libFuzzer: no limit
+[ "$runs_limit" = 0 ] || runs_arg="$runs_limit"
 results="$BUILD_DIR/logs/results"
 mkdir -p "$results"
 
@@ -81,20 +81,21 @@ fuzz_one() {
   [ "$runs_limit" = 0 ] || limits="$limits, at most $runs_limit executions"
   echo "== $name: $limits"
   local status=0
-  "$exe" -max_total_time="$seconds" -runs="$([ "$runs_limit" = 0 ] && echo -1 || echo "$runs_limit")" \
+  "$exe" -max_total_time="$seconds" -runs="$runs_arg" \
     -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
   local runs speed cov ft units outcome
+  # A log may hold raw bytes of the inputs: read it as text all the same.
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -a -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   units=$(find "$corpus" -type f | wc -l)
   if [ "$status" = 0 ]; then
     outcome="clean"
   else
     outcome="FINDING (exit $status, see $log and $findings)"
-    grep -m1 -E 'ERROR: |runtime error|deadly signal|Timeout|out-of-memory' "$log" || true
+    grep -a -m1 -E 'ERROR: |runtime error|deadly signal|Timeout|out-of-memory' "$log" || true
   fi
   printf '%-24s %12s %8s %6s %7s %6s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$units" \
     "$outcome" >"$results/$name"
