@@ -63,6 +63,9 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:quara
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
+# With TZ unset the C library checks /etc/localtime on every local time it
+# gives (each time stamp of a log line): a third of some targets' time.
+export TZ="${TZ:-:/etc/localtime}"
 
 runs_arg=-1 # libFuzzer: no limit
 [ "$runs_limit" = 0 ] || runs_arg="$runs_limit"
