@@ -93,14 +93,15 @@ fuzz_one() {
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -a -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  units=$(find "$corpus" -type f | wc -l)
+  # Units kept at the end; the folder also holds inputs that later ones replaced.
+  units=$(grep -a -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   if [ "$status" = 0 ]; then
     outcome="clean"
   else
     outcome="FINDING (exit $status, see $log and $findings)"
     grep -a -m1 -E 'ERROR: |runtime error|deadly signal|Timeout|out-of-memory' "$log" || true
   fi
-  printf '%-24s %12s %8s %6s %7s %6s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$units" \
+  printf '%-24s %12s %8s %6s %7s %6s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "${units:-?}" \
     "$outcome" >"$results/$name"
   return "$status"
 }
