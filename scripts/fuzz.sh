@@ -72,6 +72,9 @@ runs_arg=-1 # libFuzzer: no limit
 results="$BUILD_DIR/logs/results"
 mkdir -p "$results"
 
+# The last value libFuzzer printed for a figure ("cov: 441") in a log.
+last_figure() { grep -a -o "$1: [0-9]*" "$2" | tail -1 | cut -d' ' -f2; }
+
 # One target: its run, then its summary line in $results/NAME.
 fuzz_one() {
   local name="$1" exe="$2" seeds="$3" max_len="$4"
@@ -91,10 +94,10 @@ fuzz_one() {
   # A log may hold raw bytes of the inputs: read it as text all the same.
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -a -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  cov=$(last_figure cov "$log")
+  ft=$(last_figure ft "$log")
   # Units kept at the end; the folder also holds inputs that later ones replaced.
-  units=$(grep -a -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  units=$(last_figure corp "$log")
   if [ "$status" = 0 ]; then
     outcome="clean"
   else
