@@ -21,11 +21,19 @@ void PendingCommand::Arm(int timeoutMs, bool ask)
 {
     m_timer.stop();
     m_end = End::Normal;
+    m_answerCode = -1;
     askOnError = ask;
     if (timeoutMs > 0) {
         m_timer.setInterval(timeoutMs);
         m_timer.start();
     }
+}
+
+void PendingCommand::Complete()
+{
+    if (m_timer.isActive())
+        m_answerCode = lastReplyCode;
+    m_timer.stop();
 }
 
 void PendingCommand::FailLinkLost()
@@ -36,10 +44,31 @@ void PendingCommand::FailLinkLost()
     m_end = End::LinkLost;
 }
 
-void PendingCommand::MarkTimedOut()
+void PendingCommand::MarkTimedOut(bool answerMayFollow)
 {
     m_timer.stop();
     m_end = End::TimedOut;
+    constexpr int kMaxOwed = 16; // a reader that never answers them does not make this grow
+    if (answerMayFollow && pendingCode > 0) {
+        if (m_owed.size() == kMaxOwed)
+            m_owed.removeFirst();
+        m_owed.append(pendingCode & 0xFFF);
+    }
+}
+
+bool PendingCommand::EndIsTheAwaitedOne()
+{
+    if (m_owed.isEmpty() || lastReplyCode <= 0)
+        return true;
+    const int named = lastReplyCode & 0xFFF;
+    // A reply naming the awaited command is its answer, even when an earlier
+    // one of the same code is late: that one then is the answer still owed.
+    if (IsPending() && named == (pendingCode & 0xFFF))
+        return true;
+    if (!m_owed.removeOne(named))
+        return true;
+    lastReplyCode = -1;
+    return false;
 }
 
 void PendingCommand::MarkRefused(int nakCode)
@@ -51,8 +80,8 @@ void PendingCommand::MarkRefused(int nakCode)
 
 bool PendingCommand::FailedByReply() const
 {
-    if (pendingCode <= 0 || lastReplyCode < 0)
+    if (pendingCode <= 0 || m_answerCode < 0)
         return false;
-    const int status = lastReplyCode & 0xF000;
+    const int status = m_answerCode & 0xF000;
     return status == 0x5000 || status == 0x6000;
 }

@@ -247,6 +247,7 @@ void TFormComm::ResetReceiveState()
     m_rxPos = 0;
     m_lines.clear();
     m_osdpRx.clear();
+    m_pending.ForgetLateAnswers();
 }
 
 void TFormComm::ProcessEventsWhileWaiting()
@@ -317,6 +318,8 @@ void TFormComm::HandleOsdpReply(const osdp::Reply& reply, osdp::Exchange::Purpos
         }
         if (osdp::ReplyCompletes(reply, code) || failureOfPending) {
             CompleteCommand();
+            // Ended before its line is delivered: the command is judged by this reply.
+            m_pending.JudgeBy(reply.replyCode);
         } else if (IsOsdpStandard() && (m_awaitingMfgRep || (reply.kind == osdp::kAck && code != osdp::kComSet))) {
             // Acknowledged: the answer is pending and comes with a poll.
             m_awaitingMfgRep = true;
@@ -463,6 +466,8 @@ void TFormComm::ArmCommandTimeout(int timeoutMs, bool askOnError) { m_pending.Ar
 
 void TFormComm::CompleteCommand()
 {
+    if (!m_pending.EndIsTheAwaitedOne())
+        return;
     m_awaitingMfgRep = false;
     m_pending.Complete();
 }
@@ -580,7 +585,7 @@ bool TFormComm::WaitForCommand()
 
 void TFormComm::OnCommTimeout()
 {
-    m_pending.MarkTimedOut();
+    m_pending.MarkTimedOut(!IsOsdp());
     m_awaitingMfgRep = false;
     // Its packet is given up: the poll below must not share the line with it.
     if (m_exchange.outstanding() == osdp::Exchange::Purpose::Command)

@@ -74,6 +74,9 @@ TEST_F(Transport, FailureStatusAsksAbortOrIgnore)
         {"610101\r\nDONE\r\n", true, Answer::Abort, false, 1},
         {"510101\r\nDONE\r\n", false, Answer::Ignore, false, 0},
         {"410101\r\nDONE\r\n", true, Answer::Abort, true, 0}, // status 4 is no failure
+        // what follows "DONE" (a tag event in the same chunk) is not the answer
+        {"510101\r\nDONE\r\n40010000\r\n", false, Answer::Ignore, false, 0},
+        {"410101\r\nDONE\r\n62030000\r\n", true, Answer::Abort, true, 0},
     };
     for (const Row& r : rows) {
         prompts.shown.clear();
@@ -119,6 +122,59 @@ TEST_F(Transport, TimeoutCancelThenAbortOrIgnore)
     EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 150, false)); // not asking: silent failure
     EXPECT_GE(t.elapsed(), 150); // never early
     EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+// Nothing but the reply code ties a STANDARD answer to its command: the late
+// answer of a command that timed out ends nothing it does not name.
+TEST_F(Transport, LateAnswerDoesNotEndTheNextCommand)
+{
+    struct Row
+    {
+        const char* what;
+        QByteArray late;  // arrives while the next command is awaited, before its own answer
+        QByteArray own;   // the next command's own answer
+        bool expected;
+        const char* lastReply;
+    };
+    const Row rows[] = {
+        {"own answer fails", "01048900\r\nDONE\r\n", "62030000\r\nDONE\r\n", false, "62030000"},
+        {"own answer succeeds", "01048900\r\nDONE\r\n", "02030000\r\nDONE\r\n", true, "02030000"},
+        {"both in one chunk", "", "01048900\r\nDONE\r\n62030000\r\nDONE\r\n", false, "62030000"},
+        {"own answer is DONE alone", "01048900\r\nDONE\r\n", "DONE\r\n", true, nullptr},
+    };
+    for (const Row& r : rows) {
+        peer.onLine = nullptr;
+        EXPECT_FALSE(comm.SendCommand(QStringLiteral("010489"), 100, false)) << r.what;
+        peer.onLine = [&](const QString& line) {
+            if (line != QLatin1String("0203"))
+                return;
+            if (!r.late.isEmpty())
+                peer.send(r.late);
+            QTimer::singleShot(100, &comm, [&] { peer.send(r.own); });
+        };
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(comm.SendCommand(QStringLiteral("0203"), 2000, false), r.expected) << r.what;
+        EXPECT_GE(t.elapsed(), 90) << r.what; // ended by its own answer
+        if (r.lastReply)
+            EXPECT_EQ(comm.LastReplyText(), QString::fromLatin1(r.lastReply)) << r.what;
+        EXPECT_FALSE(comm.IsCommandPending()) << r.what;
+    }
+    // Sent again after its time-out, a command gets two answers: the late
+    // one ends the second sending, and the second answer ends nothing.
+    int asked = 0;
+    peer.onLine = [&](const QString& line) {
+        if (line == QLatin1String("010101") && ++asked == 2)
+            peer.send("0101025401\r\nDONE\r\n"); // the first one's answer, late
+        if (line == QLatin1String("010A")) {
+            peer.send("0101025401\r\nDONE\r\n"); // the second one's
+            QTimer::singleShot(100, &comm, [&] { peer.send("610A\r\nDONE\r\n"); });
+        }
+    };
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010101"), 100, false));
+    EXPECT_TRUE(comm.SendCommand(QStringLiteral("010101"), 1000, false));
+    EXPECT_FALSE(comm.SendCommand(QStringLiteral("010A"), 1000, false));
+    EXPECT_EQ(comm.LastReplyText(), QStringLiteral("610A"));
 }
 
 TEST_F(Transport, TimeoutZeroReturnsAtOnceRepliesStillArrive)
